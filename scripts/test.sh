@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the installer and runs the whole test suite twice: once as built for users and once
+# under AddressSanitizer and UndefinedBehaviorSanitizer, failing on any report.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DINSTALAR_SANITIZE=ON
+cmake --build build-san -j"$jobs"
+ctest --test-dir build-san --output-on-failure -j"$jobs"

@@ -1,0 +1,36 @@
+// Single-entry extraction from the package archive and its messages.
+#pragma once
+
+#include <string>
+
+#include "ui/ui.h"
+
+namespace deploy {
+
+// Result codes of an extraction (0 is success), with the meanings of the message table.
+enum ZipResult : int {
+  kZipOk = 0,
+  kZipArchiveMissing = 100,
+  kZipDamaged = 110,
+  kZipOutOfMemory = 120,
+  kZipReadError = 290,
+  kZipWriteError = 300,
+  kZipCreateError = 310,
+  kZipDestinationError = 510,
+  kZipEntryMissing = 1000,  // no row of its own: shows the general text
+};
+
+// Extracts one named entry of the archive into a folder as folder + "\" + name. An existing
+// target is kept when overwrite is off; otherwise the new file replaces it only once it has been
+// extracted completely and its CRC checked. Failures are shown by message and the call returns.
+void ExtractEntry(ui::Ui& ui, const std::string& folder, const std::string& archive_path,
+                  const std::string& entry_name, bool overwrite);
+
+// The extraction without its messages and pointer: returns the result code.
+int ExtractEntryCode(ui::Ui& ui, const std::string& folder, const std::string& archive_path,
+                     const std::string& entry_name, bool overwrite);
+
+// Shows the message of a result code, if it has one; `word` is "extracting".
+void ShowZipError(ui::Ui& ui, int code, const std::string& word);
+
+}  // namespace deploy

@@ -1,0 +1,28 @@
+// Environment variables and the build's runtime settings.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// The value of an environment variable, or nothing when it is not set.
+std::optional<std::string> GetEnv(const std::string& name);
+
+// A runtime setting: the environment variable of that name when it is set, otherwise the build's
+// value (WINE, INSTALAR_SERVIDOR_WEB, INSTALAR_SERVIDOR_SMTP, INSTALAR_BUZON_SOPORTE,
+// INSTALAR_BUZON_REMITENTE, INSTALAR_CLAVE_BDD, INSTALAR_INTERFAZ).
+std::string RuntimeSetting(const std::string& name);
+
+// INSTALAR_ESCALA_TIEMPO: factor on every fixed wait, 1 when unset or not a positive number.
+double TimeScale();
+
+// The folder of the Windows machine being updated: WINEPREFIX, or ~/.wine.
+std::string PrefixFolder();
+
+// The folder of the installer's own executable, as a Windows path on the machine (the archive
+// and Setup.lst lie there). Tests may set it with SetInstallerFolder.
+std::string InstallerFolder();
+void SetInstallerFolder(const std::string& windows_folder);
+
+}  // namespace platform

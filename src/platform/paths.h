@@ -1,0 +1,30 @@
+// Windows paths on the machine being updated. Every path the installer handles is a Windows path
+// text ("C:\Programas\Vimo\MtrBDD"); only the platform layer turns it into a host path.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The host path of a Windows path. Drive letters are resolved through the machine's drive
+// table; each existing component is matched without regard to letter case, missing ones keep
+// the spelling given; ".." stops at the drive root. A root-relative path ("\Temp") is taken on
+// the current drive (C:). Raises 52 for a name with a character Windows forbids, 68 for a drive
+// the machine does not have and 71 for a drive that is not ready. The result never leaves the
+// drive the path names.
+std::string HostPath(const std::string& windows_path);
+
+// The Windows path with "." and ".." applied, the drive upper-cased and separators made single
+// backslashes ("c:\a\..\b\" gives "C:\b\"; a trailing backslash is kept).
+std::string NormalizeWindowsPath(const std::string& windows_path);
+
+struct Drive {
+  char letter;  // upper case
+  bool ready;   // false for a drive whose medium is missing
+};
+
+// The drives of the machine, in letter order.
+std::vector<Drive> Drives();
+
+}  // namespace platform

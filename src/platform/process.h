@@ -1,0 +1,32 @@
+// Starting the machine's programs and batch files.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// Starts a program or batch file (a Windows path) with a normal window that takes the focus and
+// returns at once; the program path is passed quoted, never as a command line to split. Raises
+// 53 when the file does not exist.
+void StartNormal(const std::string& windows_path);
+
+// A program started hidden and watched until it ends.
+class WatchedProcess {
+ public:
+  // Starts the program at a Windows path, hidden. Returns false when it cannot be started.
+  bool Start(const std::string& windows_path);
+  // True while the started program runs; false when it has ended or was never started.
+  bool Running();
+  WatchedProcess();
+  // Leaves a program that is still running alone; it is reaped when it ends.
+  ~WatchedProcess();
+  WatchedProcess(const WatchedProcess&) = delete;
+  WatchedProcess& operator=(const WatchedProcess&) = delete;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+// Text helpers: the machine's text files are ANSI (Windows-1252); the installer works in UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+std::string Cp1252ToUtf8(std::string_view ansi);
+// Characters without a Windows-1252 form become '?'.
+std::string Utf8ToCp1252(std::string_view utf8);
+
+// Upper case of ASCII and Latin-1 letters in UTF-8 text, as Windows upper-cases names.
+std::string UpperCase(std::string_view utf8);
+bool EqualNoCase(std::string_view a, std::string_view b);
+
+// Number of characters (code points) and the first n characters of UTF-8 text.
+std::size_t CharCount(std::string_view utf8);
+std::string LeftChars(std::string_view utf8, std::size_t n);
+std::string MidChars(std::string_view utf8, std::size_t start, std::size_t n);  // start from 0
+
+}  // namespace platform

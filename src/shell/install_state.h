@@ -1,0 +1,21 @@
+// The record of one run, owned by the main window for the whole run and read by every subsystem.
+#pragma once
+
+#include <string>
+
+struct InstallState {
+  std::string PackageName;    // the build's package, with its leading blank
+  std::string AppCode;        // application code of the package's product
+  std::string ArchivePath;    // InstallerFolder + "\" + the catalogue's archive name
+  std::string DefaultFolder;  // folder proposed on the folder screen
+  std::string InstallFolder;  // mirror of the folder field; read it through the form when it may change
+  std::string WizardStep = "1";
+  std::string UpdateProgram;
+  std::string UpdateVersion;
+  std::string UpdateRevision;
+  std::string UpdateDate;
+  std::string UpdateTitle;
+  std::string CurrentVersionText;
+  std::string PublicAddress;
+  int ReportState = 0;
+};

@@ -1,0 +1,85 @@
+// A front end for tests: records every message box, progress value, label text and control
+// change, answers questions from a list, and turns the end of the program into an exception.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/ui.h"
+
+namespace testkit {
+
+// Thrown where the real program would end.
+struct ProgramEnded {
+  int status;
+};
+
+struct RecordedBox {
+  std::string text;
+  ui::MsgIcon icon;
+  ui::MsgButtons buttons;
+};
+
+struct RecordedChange {
+  std::string control;
+  ui::Prop prop;
+};
+
+class ScriptedFrontEnd : public ui::FrontEnd, public ui::FormObserver {
+ public:
+  ScriptedFrontEnd() = default;
+
+  // Watches both windows of a Ui.
+  void Attach(ui::Ui& ui);
+
+  // Answers for the coming Yes/No questions, in order; an OK box needs no answer. A question
+  // without a queued answer fails the test.
+  void Answer(ui::MsgResult answer) { answers_.push_back(answer); }
+  void Answer(std::initializer_list<ui::MsgResult> answers) {
+    for (auto a : answers) answers_.push_back(a);
+  }
+
+  // What the folder browser does when shown (a test drives the dialog here).
+  std::function<void(ui::frm_BuscarCarpeta&)> on_modal;
+  // Called at every PumpEvents (a test may press buttons here).
+  std::function<void()> on_pump;
+
+  ui::MsgResult MsgBox(const std::string& text, ui::MsgIcon icon, ui::MsgButtons buttons) override;
+  void PumpEvents() override;
+  void ShowModal(ui::frm_BuscarCarpeta& dialog) override;
+  [[noreturn]] void EndProgram(int status) override;
+  void OnChange(const ui::Control& control, ui::Prop prop) override;
+
+  const std::vector<RecordedBox>& boxes() const { return boxes_; }
+  std::vector<std::string> box_texts() const;
+  // Every value the progress bar took, in order.
+  const std::vector<float>& progress_values() const { return progress_values_; }
+  // Every caption "LbCopiando" took, in order.
+  const std::vector<std::string>& copying_labels() const { return copying_labels_; }
+  const std::vector<RecordedChange>& changes() const { return changes_; }
+  int pumps() const { return pumps_; }
+  // Mouse pointers set on the main window or the whole application ("Screen"), in order.
+  const std::vector<ui::MousePointer>& pointers() const { return pointers_; }
+  void ClearRecords();
+
+ private:
+  ui::Ui* ui_ = nullptr;
+  std::deque<ui::MsgResult> answers_;
+  std::vector<RecordedBox> boxes_;
+  std::vector<float> progress_values_;
+  std::vector<std::string> copying_labels_;
+  std::vector<RecordedChange> changes_;
+  std::vector<ui::MousePointer> pointers_;
+  int pumps_ = 0;
+};
+
+// A Ui with a scripted front end already attached.
+struct TestUi {
+  ScriptedFrontEnd front;
+  ui::Ui ui{front};
+  TestUi() { front.Attach(ui); }
+};
+
+}  // namespace testkit
