@@ -35,8 +35,8 @@ int GetAttributes(const std::string& path);
 // file does not exist.
 void ResetAttributes(const std::string& path);
 
-// Deletes one file. Raises 53 when it does not exist, 75 for a folder, 70 when it cannot be
-// deleted (a read-only file or folder).
+// Deletes one file. Raises 53 when it does not exist, 75 for a folder or a read-only file (as
+// Windows does), 70 when the system refuses it.
 void DeleteFile(const std::string& path);
 
 // Creates one folder level; its parent must exist. Raises 75 when the name exists already, 76
@@ -50,7 +50,8 @@ void RemoveFolder(const std::string& path);
 // target is read-only or cannot be written, 76 when the target's folder is missing.
 void CopyFileReplacing(const std::string& source, const std::string& target);
 
-// Writes bytes into an existing file at a byte offset, without truncating it.
+// Writes bytes into an existing file at a byte offset, without truncating it. Raises 53 when the
+// file does not exist and 75 for a folder or a read-only file.
 void WriteBytesAt(const std::string& path, std::uint64_t offset, std::string_view bytes);
 
 // Reads a whole file (for small text files such as descriptors and route files).

@@ -2,6 +2,7 @@
 // text ("C:\Programas\Vimo\MtrBDD"); only the platform layer turns it into a host path.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,10 @@ struct Drive {
 
 // The drives of the machine, in letter order.
 std::vector<Drive> Drives();
+
+// The Windows path under which the machine sees a host path: the drive whose target holds it
+// (the longest such target when drives overlap, as z: over / does), or nothing when no drive
+// reaches it. The drive root is "X:\"; other folders have no trailing backslash.
+std::optional<std::string> HostToWindowsPath(const std::string& host_path);
 
 }  // namespace platform

@@ -19,4 +19,7 @@ std::size_t CharCount(std::string_view utf8);
 std::string LeftChars(std::string_view utf8, std::size_t n);
 std::string MidChars(std::string_view utf8, std::size_t start, std::size_t n);  // start from 0
 
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, char32_t code_point);
+
 }  // namespace platform

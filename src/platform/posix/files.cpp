@@ -1,0 +1,334 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/posix/resolve.h"
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+using posix::DirHandle;
+using posix::HostParent;
+using posix::JoinHost;
+using posix::Resolve;
+using posix::Resolved;
+
+constexpr const char* kDosAttrib = "user.DOSATTRIB";
+constexpr int kXattrMask = kAttrHidden | kAttrSystem;
+
+// Wine keeps the hidden and system attributes as a "0x..." hex text in an extended attribute.
+int DosAttrib(const std::string& host) {
+  char buffer[64];
+  ssize_t n = getxattr(host.c_str(), kDosAttrib, buffer, sizeof(buffer) - 1);
+  if (n < 3) return 0;
+  buffer[n] = '\0';
+  if (buffer[0] != '0' || (buffer[1] != 'x' && buffer[1] != 'X')) return 0;
+  return static_cast<int>(std::strtoul(buffer + 2, nullptr, 16));
+}
+
+bool ReadOnlyMode(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+int Attributes(const std::string& host, const struct stat& st, const std::string& name) {
+  int attributes = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
+  if (ReadOnlyMode(st)) attributes |= kAttrReadOnly;
+  if (name.size() > 1 && name[0] == '.' && name != "..") attributes |= kAttrHidden;
+  attributes |= DosAttrib(host) & kXattrMask;
+  return attributes;
+}
+
+bool Passes(int attributes, int filter) {
+  return (attributes & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~filter) == 0;
+}
+
+bool IsFolder(const std::string& host) {
+  struct stat st;
+  return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+[[noreturn]] void RaiseWriteError(int error) {
+  if (error == ENOSPC || error == EDQUOT) Raise(61);
+  Raise(kErrPathFileAccess);
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size, off_t offset, bool positioned) {
+  while (size > 0) {
+    ssize_t n = positioned ? pwrite(fd, data, size, offset) : write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> ListDirectory(const std::string& path, int attribute_filter) {
+  std::vector<std::string> listing;
+  if (path.empty()) return listing;
+  Resolved resolved = Resolve(path);
+  struct stat st;
+  if (!resolved.trailing_separator && !resolved.at_root) {
+    if (stat(resolved.host.c_str(), &st) != 0) return listing;
+    if (Passes(Attributes(resolved.host, st, resolved.name), attribute_filter))
+      listing.push_back(resolved.name);
+    return listing;
+  }
+  if (!IsFolder(resolved.host)) return listing;
+  // Every folder, a drive's root too, starts with its own entries, so an empty drive still
+  // shows as an existing folder.
+  if (attribute_filter & kAttrDirectory) {
+    listing.push_back(".");
+    listing.push_back("..");
+  }
+  DirHandle dir(opendir(resolved.host.c_str()));
+  if (!dir) return listing;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(dir.get())) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string host = JoinHost(resolved.host, name);
+    if (stat(host.c_str(), &st) != 0) continue;
+    if (Passes(Attributes(host, st, name), attribute_filter)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return UpperCase(a) < UpperCase(b);
+  });
+  listing.insert(listing.end(), names.begin(), names.end());
+  return listing;
+}
+
+int GetAttributes(const std::string& path) {
+  Resolved resolved = Resolve(path);
+  struct stat st;
+  if (stat(resolved.host.c_str(), &st) != 0) Raise(kErrFileNotFound);
+  if (resolved.at_root) return kAttrDirectory;
+  return Attributes(resolved.host, st, resolved.name);
+}
+
+void ResetAttributes(const std::string& path) {
+  Resolved resolved = Resolve(path);
+  struct stat st;
+  if (stat(resolved.host.c_str(), &st) != 0) Raise(kErrFileNotFound);
+  if (ReadOnlyMode(st) && chmod(resolved.host.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
+    Raise(kErrPathFileAccess);
+  int dos = DosAttrib(resolved.host);
+  int kept = dos & ~(kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive);
+  if (kept == dos) return;
+  if (kept == 0) {
+    if (removexattr(resolved.host.c_str(), kDosAttrib) != 0 && errno != ENODATA)
+      Raise(kErrPathFileAccess);
+  } else {
+    char text[32];
+    int length = std::snprintf(text, sizeof(text), "0x%x", kept);
+    if (setxattr(resolved.host.c_str(), kDosAttrib, text, length, 0) != 0)
+      Raise(kErrPathFileAccess);
+  }
+}
+
+void DeleteFile(const std::string& path) {
+  Resolved resolved = Resolve(path);
+  struct stat st;
+  if (resolved.at_root) Raise(kErrPathFileAccess);
+  if (lstat(resolved.host.c_str(), &st) != 0) Raise(kErrFileNotFound);
+  if (S_ISDIR(st.st_mode)) Raise(kErrPathFileAccess);
+  // Root may delete anything: the read-only attribute is Windows' own refusal.
+  if (ReadOnlyMode(st)) Raise(kErrPathFileAccess);
+  if (unlink(resolved.host.c_str()) != 0) {
+    if (errno == ENOENT) Raise(kErrFileNotFound);
+    if (errno == EACCES || errno == EPERM || errno == EROFS) Raise(kErrPermissionDenied);
+    Raise(kErrPathFileAccess);
+  }
+}
+
+void MakeFolder(const std::string& path) {
+  Resolved resolved = Resolve(path);
+  struct stat st;
+  if (resolved.at_root || lstat(resolved.host.c_str(), &st) == 0) Raise(kErrPathFileAccess);
+  if (!IsFolder(HostParent(resolved.host))) Raise(kErrPathNotFound);
+  if (mkdir(resolved.host.c_str(), 0777) != 0) {
+    switch (errno) {
+      case ENOENT:
+      case ENOTDIR: Raise(kErrPathNotFound);
+      case EACCES:
+      case EPERM:
+      case EROFS: Raise(kErrPermissionDenied);
+      case ENOSPC:
+      case EDQUOT: Raise(61);
+      default: Raise(kErrPathFileAccess);
+    }
+  }
+}
+
+void RemoveFolder(const std::string& path) {
+  Resolved resolved = Resolve(path);
+  if (!IsFolder(resolved.host)) Raise(kErrPathNotFound);
+  if (resolved.at_root) Raise(kErrPathFileAccess);
+  if (rmdir(resolved.host.c_str()) != 0) {
+    if (errno == EACCES || errno == EPERM || errno == EROFS) Raise(kErrPermissionDenied);
+    Raise(kErrPathFileAccess);
+  }
+}
+
+void CopyFileReplacing(const std::string& source, const std::string& target) {
+  Resolved from = Resolve(source);
+  struct stat source_st;
+  if (from.at_root || stat(from.host.c_str(), &source_st) != 0 || S_ISDIR(source_st.st_mode))
+    Raise(kErrFileNotFound);
+  // A target ending in a separator is the folder to copy into, under the source's name.
+  std::string target_path = target;
+  if (!target_path.empty() && (target_path.back() == '\\' || target_path.back() == '/'))
+    target_path += from.name;
+  Resolved to = Resolve(target_path);
+  struct stat target_st;
+  if (stat(to.host.c_str(), &target_st) == 0) {
+    if (S_ISDIR(target_st.st_mode) || ReadOnlyMode(target_st)) Raise(kErrPermissionDenied);
+    if (target_st.st_dev == source_st.st_dev && target_st.st_ino == source_st.st_ino)
+      Raise(kErrPermissionDenied);
+  }
+  if (!IsFolder(HostParent(to.host))) Raise(kErrPathNotFound);
+
+  int fd = open(from.host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Raise(errno == ENOENT ? kErrFileNotFound : kErrPermissionDenied);
+  std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { close(*f); });
+  StagedFile staged(target_path);
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Raise(kErrPathFileAccess);
+    }
+    if (n == 0) break;
+    staged.Write(buffer, static_cast<std::size_t>(n));
+  }
+  staged.Commit();
+}
+
+void WriteBytesAt(const std::string& path, std::uint64_t offset, std::string_view bytes) {
+  Resolved resolved = Resolve(path);
+  struct stat st;
+  if (stat(resolved.host.c_str(), &st) != 0) Raise(kErrFileNotFound);
+  if (S_ISDIR(st.st_mode) || ReadOnlyMode(st)) Raise(kErrPathFileAccess);
+  int fd = open(resolved.host.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) Raise(errno == ENOENT ? kErrFileNotFound : kErrPathFileAccess);
+  bool written = WriteAll(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset), true);
+  int error = errno;
+  bool closed = close(fd) == 0;
+  if (!written) RaiseWriteError(error);
+  if (!closed) RaiseWriteError(errno);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  Resolved resolved = Resolve(path);
+  struct stat st;
+  if (stat(resolved.host.c_str(), &st) != 0) Raise(kErrFileNotFound);
+  if (S_ISDIR(st.st_mode)) Raise(kErrPathFileAccess);
+  int fd = open(resolved.host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Raise(errno == ENOENT ? kErrFileNotFound : kErrPathFileAccess);
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      Raise(kErrPathFileAccess);
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return content;
+}
+
+struct StagedFile::Impl {
+  std::string target;  // host path
+  std::string temp;    // host path of the temporary file; empty once gone
+  int fd = -1;
+};
+
+StagedFile::StagedFile(const std::string& target) : impl_(std::make_unique<Impl>()) {
+  Resolved resolved = Resolve(target);
+  if (resolved.at_root) Raise(kErrPathFileAccess);
+  std::string folder = HostParent(resolved.host);
+  if (!IsFolder(folder)) Raise(kErrPathNotFound);
+  // A hidden name beside the target, so that no listing of the folder shows it as a file.
+  std::string base = resolved.name.substr(0, 200);
+  std::string pattern = JoinHost(folder, ".~" + base + ".XXXXXX");
+  int fd = mkstemp(pattern.data());
+  if (fd < 0) {
+    if (errno == EACCES || errno == EPERM || errno == EROFS) Raise(kErrPermissionDenied);
+    if (errno == ENOSPC || errno == EDQUOT) Raise(61);
+    Raise(kErrPathFileAccess);
+  }
+  fchmod(fd, 0644);
+  impl_->target = resolved.host;
+  impl_->temp = pattern;
+  impl_->fd = fd;
+}
+
+StagedFile::~StagedFile() { Abort(); }
+
+void StagedFile::Write(const void* data, std::size_t size) {
+  if (impl_->fd < 0) Raise(kErrPathFileAccess);
+  if (!WriteAll(impl_->fd, static_cast<const char*>(data), size, 0, false))
+    RaiseWriteError(errno);
+}
+
+void StagedFile::Commit() {
+  if (impl_->fd < 0) Raise(kErrPathFileAccess);
+  int fd = impl_->fd;
+  impl_->fd = -1;
+  if (close(fd) != 0) {
+    int error = errno;
+    Abort();
+    RaiseWriteError(error);
+  }
+  struct stat st;
+  if (lstat(impl_->target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      Abort();
+      Raise(kErrPathFileAccess);
+    }
+    if (ReadOnlyMode(st)) {
+      Abort();
+      Raise(kErrPermissionDenied);
+    }
+  }
+  if (rename(impl_->temp.c_str(), impl_->target.c_str()) != 0) {
+    int error = errno;
+    Abort();
+    if (error == EACCES || error == EPERM || error == EROFS) Raise(kErrPermissionDenied);
+    Raise(kErrPathFileAccess);
+  }
+  impl_->temp.clear();
+}
+
+void StagedFile::Abort() noexcept {
+  if (!impl_) return;
+  if (impl_->fd >= 0) {
+    close(impl_->fd);
+    impl_->fd = -1;
+  }
+  if (!impl_->temp.empty()) {
+    unlink(impl_->temp.c_str());
+    impl_->temp.clear();
+  }
+}
+
+}  // namespace platform
