@@ -10,6 +10,7 @@ namespace deploy {
 // Result codes of an extraction (0 is success), with the meanings of the message table.
 enum ZipResult : int {
   kZipOk = 0,
+  kZipEmpty = 50,
   kZipArchiveMissing = 100,
   kZipDamaged = 110,
   kZipOutOfMemory = 120,
@@ -18,6 +19,7 @@ enum ZipResult : int {
   kZipCreateError = 310,
   kZipDestinationError = 510,
   kZipEntryMissing = 1000,  // no row of its own: shows the general text
+  kZipUnsupported = 1001,   // an entry this reader cannot unpack (encrypted, unknown method)
 };
 
 // Extracts one named entry of the archive into a folder as folder + "\" + name. An existing

@@ -1,0 +1,49 @@
+#include "deploy/commands.h"
+
+#include <charconv>
+
+#include "deploy/fs_helpers.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace deploy {
+namespace {
+
+constexpr int kPollMilliseconds = 500;
+constexpr double kPollSeconds = 0.5;
+constexpr double kLimitSeconds = 10;
+
+// A number as the product writes it into a text: "10", "7.5".
+std::string NumberText(double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+void RunShell(const std::string& path) { platform::StartNormal(path); }
+
+void ExecCmd(Context& ctx, const std::string& command_line, int /*show_mode: always hidden*/) {
+  // The command line is a program's full path; it is started as that one program, so a folder
+  // with blanks in its name cannot start another one.
+  platform::WatchedProcess process;
+  process.Start(command_line);  // a program that cannot start is noticed at the first poll
+  double elapsed = 0;
+  bool running = false;
+  do {
+    ctx.clock.Sleep(kPollMilliseconds);
+    elapsed += kPollSeconds;
+    running = process.Running();
+    ctx.ui.DoEvents();
+  } while (running && elapsed < kLimitSeconds);
+  if (running) {
+    ctx.ui.MsgBox("ExecCmd ha tardado demasiado: " + NumberText(elapsed) + " segundos.",
+                  ui::MsgIcon::Information);
+  }
+  // The program is left running; the watcher only lets go of it.
+}
+
+bool IsX64System() { return platform::UpperCase(SystemFolder()).find("SYSWOW") != std::string::npos; }
+
+}  // namespace deploy

@@ -1,0 +1,314 @@
+#include "deploy/extraction.h"
+
+#include <zip.h>
+
+#include <memory>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "deploy/fs_helpers.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace deploy {
+namespace {
+
+// Large enough that the inflater and the disk see few calls, small enough that a 200 MB entry
+// costs no more memory than a small one.
+constexpr std::size_t kChunk = 256 * 1024;
+
+struct ArchiveCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryCloser {
+  void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
+
+// The scripts name entries by plain file name; anything that could reach another folder is not
+// an entry name.
+bool IsPlainName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (name.find_first_of("\\/") != std::string::npos) return false;
+  return name.find("..") == std::string::npos;
+}
+
+int CodeOfLibzipError(int zip_error) {
+  switch (zip_error) {
+    case ZIP_ER_NOENT:
+      return kZipArchiveMissing;
+    case ZIP_ER_MEMORY:
+      return kZipOutOfMemory;
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_OPEN:
+    case ZIP_ER_TELL:
+      return kZipReadError;
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_OPNOTSUPP:
+      return kZipUnsupported;
+    default:  // not a ZIP, inconsistent, bad CRC, bad compressed data, premature end
+      return kZipDamaged;
+  }
+}
+
+// Directory and link entries are never extracted, whatever their name.
+bool IsPlainFileEntry(zip_t* archive, zip_uint64_t index) {
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0) return false;
+  constexpr zip_uint32_t kDosDirectory = 0x10;
+  if (attributes & kDosDirectory) return false;
+  if (opsys == ZIP_OPSYS_UNIX) {
+    const zip_uint32_t type = (attributes >> 16) & 0170000;
+    if (type == 0040000 || type == 0120000) return false;  // directory, symbolic link
+  }
+  return true;
+}
+
+// Creates the missing levels of a folder, silently; false when one cannot be made.
+bool MakeFolderChain(const std::string& folder) {
+  const std::string path = platform::NormalizeWindowsPath(folder);
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = path.find('\\', start);
+    parts.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  // The root is the drive ("C:"), the current drive's root ("") or a network share.
+  std::size_t first = 1;
+  std::string prefix = parts[0];
+  if (path.rfind("\\\\", 0) == 0) {
+    if (parts.size() < 4) return false;
+    prefix = "\\\\" + parts[2] + "\\" + parts[3];
+    first = 4;
+  }
+  for (std::size_t i = first; i < parts.size(); ++i) {
+    if (parts[i].empty()) continue;  // trailing backslash
+    prefix += "\\" + parts[i];
+    try {
+      platform::MakeFolder(prefix);
+    } catch (const platform::RuntimeError& e) {
+      if (e.number() != platform::kErrPathFileAccess) return false;  // 75: the name exists already
+    }
+  }
+  return true;
+}
+
+// The staged file beside the target; creates a missing destination folder first.
+int OpenStaged(const std::string& folder, const std::string& target,
+               std::optional<platform::StagedFile>& staged) {
+  bool folder_made = false;
+  while (true) {
+    try {
+      staged.emplace(target);
+      return kZipOk;
+    } catch (const platform::RuntimeError& e) {
+      if (e.number() != platform::kErrPathNotFound) return kZipCreateError;
+      if (folder_made || !MakeFolderChain(folder)) return kZipDestinationError;
+      folder_made = true;
+    }
+  }
+}
+
+// Everything after the caller's existence test; never raises.
+int ExtractExisting(ui::Ui& ui, const std::string& folder, const std::string& target,
+                    const std::string& archive_path, const std::string& entry_name,
+                    bool replace_existing) {
+  try {
+    std::string host_archive;
+    try {
+      host_archive = platform::HostPath(archive_path);
+    } catch (const platform::RuntimeError&) {
+      return kZipArchiveMissing;  // a bad name or a drive that is not there
+    }
+    int error = 0;
+    Archive archive(zip_open(host_archive.c_str(), ZIP_RDONLY, &error));
+    if (!archive) return CodeOfLibzipError(error);
+    if (zip_get_num_entries(archive.get(), 0) == 0) return kZipEmpty;
+
+    const zip_int64_t index = zip_name_locate(archive.get(), entry_name.c_str(), 0);
+    if (index < 0 || !IsPlainFileEntry(archive.get(), static_cast<zip_uint64_t>(index))) {
+      return kZipEntryMissing;
+    }
+    Entry entry(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
+    if (!entry) return CodeOfLibzipError(zip_error_code_zip(zip_get_error(archive.get())));
+
+    std::optional<platform::StagedFile> staged;
+    if (int code = OpenStaged(folder, target, staged); code != kZipOk) return code;
+
+    // libzip checks the CRC and the size when the read reaches the end of the entry, so the
+    // staged file is only committed after a read that returned 0.
+    std::vector<char> buffer(kChunk);
+    while (true) {
+      const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
+      if (n < 0) return CodeOfLibzipError(zip_error_code_zip(zip_file_get_error(entry.get())));
+      if (n == 0) break;
+      try {
+        staged->Write(buffer.data(), static_cast<std::size_t>(n));
+      } catch (const platform::RuntimeError&) {
+        return kZipWriteError;
+      }
+    }
+
+    if (replace_existing) {
+      RemoveFile(ui, target);
+      // A target that could not be removed stays as it was; the new copy is dropped.
+      if (FileExists(target)) return kZipCreateError;
+    }
+    try {
+      staged->Commit();
+    } catch (const platform::RuntimeError&) {
+      return kZipCreateError;
+    }
+    return kZipOk;
+  } catch (const std::bad_alloc&) {
+    return kZipOutOfMemory;
+  } catch (const platform::RuntimeError&) {
+    return kZipCreateError;
+  }
+}
+
+}  // namespace
+
+int ExtractEntryCode(ui::Ui& ui, const std::string& folder, const std::string& archive_path,
+                     const std::string& entry_name, bool overwrite) {
+  if (!IsPlainName(entry_name)) return kZipEntryMissing;
+  const std::string target = folder + "\\" + entry_name;
+  const bool exists = FileExists(target);
+  if (exists && !overwrite) return kZipOk;
+  return ExtractExisting(ui, folder, target, archive_path, entry_name, exists);
+}
+
+void ExtractEntry(ui::Ui& ui, const std::string& folder, const std::string& archive_path,
+                  const std::string& entry_name, bool overwrite) {
+  const bool plain = IsPlainName(entry_name);
+  const std::string target = folder + "\\" + entry_name;
+  const bool exists = plain && FileExists(target);
+  if (exists && !overwrite) return;
+
+  ui.SetScreenPointer(ui::MousePointer::Hourglass);
+  const int code = plain ? ExtractExisting(ui, folder, target, archive_path, entry_name, exists)
+                         : static_cast<int>(kZipEntryMissing);
+  if (code != kZipOk) {
+    ShowZipError(ui, code, "extracting");
+    ui.MsgBox("Error al descomprimir el fichero: " + archive_path, ui::MsgIcon::Critical);
+  }
+  ui.SetScreenPointer(ui::MousePointer::Default);
+}
+
+void ShowZipError(ui::Ui& ui, int code, const std::string& word) {
+  using ui::MsgIcon;
+  if (code <= 0) return;
+  const MsgIcon warning = MsgIcon::Exclamation;
+  const MsgIcon critical = MsgIcon::Critical;
+  std::string text;
+  MsgIcon icon = critical;
+  switch (code) {
+    case 10:
+    case 30:
+    case 140:
+    case 150:
+      return;
+    case 40:
+      text = "Some files were skipped while " + word + ".";
+      icon = warning;
+      break;
+    case 50:
+      text = "The Zip file is empty.";
+      icon = warning;
+      break;
+    case 100:
+      text = "Could not find the archive file.";
+      break;
+    case 110:
+    case 160:
+      text = "The archive file is corrupted. Try using the Fix option on it.";
+      break;
+    case 120:
+      text = "Ran out of memory while " + word + ".";
+      break;
+    case 130:
+      text = "Invalid property settings. Check your code.";
+      break;
+    case 180:
+      text = "Another application is currently performing a similar task. Wait until the other "
+             "application has completed its operation.";
+      break;
+    case 190:
+      text = "The " + word + " operation was aborted.";
+      icon = warning;
+      break;
+    case 200:
+      text = "Test failed - errors in the archive.";
+      break;
+    case 210:
+      text = "No files ended up being tested in the archive.";
+      break;
+    case 280:
+      text = "Problem with the temporary file.";
+      break;
+    case 290:
+      text = "Problem reading from file while " + word + ".";
+      break;
+    case 300:
+      text = "Problem writing to file while " + word + ".";
+      break;
+    case 310:
+      text = "Problem creating file while " + word + ".";
+      break;
+    case 350:
+      text = "Attempt to remove parent directory.";
+      break;
+    case 370:
+      text = "Names repeated in archive after discarding pathnames.";
+      break;
+    case 380:
+      text = "Could not update the Zip archive date. Archive only contains directories or is empty.";
+      break;
+    case 400:
+      text = "Read/Write error with the Zip file or one of the files to process.";
+      break;
+    case 410:
+      text = "Cannot work on multiple-disk archives when not in Multidisk mode.";
+      break;
+    case 420:
+      text = "Wrong disk was inserted too many times.";
+      break;
+    case 430:
+      text = "Operation not supported for Multidisk Zip archives.";
+      break;
+    case 440:
+      text = "Could not open the self-extractor binary.";
+      break;
+    case 450:
+      text = "Could not open the self-extractor configuration file";
+      break;
+    case 460:
+      text = "Invalid command parameter passed to an Xceed Zip event.";
+      break;
+    case 470:
+      text = "Not enough space on first disk to write self-extractor.";
+      break;
+    case 490:
+      text = "Invalid self-extractor binary version.";
+      break;
+    case 510:
+      text = "Problem creating destination directory while " + word + ".";
+      break;
+    default:
+      text = "An error occured while " + word + " the specified files.";
+      break;
+  }
+  ui.MsgBox(text, icon);
+}
+
+}  // namespace deploy

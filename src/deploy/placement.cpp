@@ -1,0 +1,73 @@
+#include "deploy/placement.h"
+
+#include <cmath>
+#include <limits>
+
+#include "deploy/extraction.h"
+#include "deploy/fs_helpers.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace deploy {
+namespace {
+
+constexpr int kErrOverflow = 6;
+constexpr int kErrDivisionByZero = 11;
+
+// The counters are 16-bit: leaving their range is the run-time's overflow error.
+std::int16_t Add16(std::int16_t value, int n) {
+  const long sum = static_cast<long>(value) + n;
+  if (sum < std::numeric_limits<std::int16_t>::min() || sum > std::numeric_limits<std::int16_t>::max()) {
+    platform::Raise(kErrOverflow);
+  }
+  return static_cast<std::int16_t>(sum);
+}
+
+// Only blanks, as the product's Trim removes.
+std::string TrimBlanks(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+float ProgressValue(const Progress& progress) {
+  // Floating division as the run-time does it: 0/0 overflows, n/0 divides by zero.
+  if (progress.FileTotal == 0) {
+    platform::Raise(progress.PlacedCount == 0 ? kErrOverflow : kErrDivisionByZero);
+  }
+  const double ratio = static_cast<double>(progress.PlacedCount) / static_cast<double>(progress.FileTotal);
+  return static_cast<float>(std::floor(ratio * 100.0));
+}
+
+void PlaceFile(Context& ctx, Progress& progress, const std::string& file, const std::string& folder,
+               bool overwrite) {
+  ctx.ui.main.LbCopiando.SetCaption("Copiando fichero " + file);
+  ctx.ui.DoEvents();
+  ExtractEntry(ctx.ui, folder, ctx.state.ArchivePath, file, overwrite);
+  // The value shown is that of the files placed before this one.
+  ctx.ui.main.BarraProgreso.SetValue(ProgressValue(progress));
+  ctx.ui.DoEvents();
+  progress.PlacedCount = Add16(progress.PlacedCount, 1);
+  ctx.clock.Sleep(1000);
+}
+
+void SwapExecutable(Context& ctx, Progress& progress, const std::string& folder,
+                    const std::string& executable) {
+  const std::size_t length = platform::CharCount(executable);
+  if (length == 0) platform::Raise(platform::kErrInvalidProcedureCall);
+  const std::string archived = TrimBlanks(platform::LeftChars(executable, length - 1) + "_");
+  const std::string exe_path = folder + "\\" + executable;
+  const std::string archived_path = folder + "\\" + archived;
+
+  RemoveFile(ctx.ui, exe_path);
+  PlaceFile(ctx, progress, archived, folder, true);
+  CopyReplacing(archived_path, exe_path);
+  RestoreExeHeader(exe_path);
+  RemoveFile(ctx.ui, archived_path);
+}
+
+void SkipFiles(Progress& progress, int n) { progress.PlacedCount = Add16(progress.PlacedCount, n); }
+
+}  // namespace deploy
