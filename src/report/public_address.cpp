@@ -1,0 +1,90 @@
+#include "report/public_address.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+#include "platform/environment.h"
+#include "platform/text.h"
+#include "report/mime.h"
+#include "report/net.h"
+
+namespace report {
+
+namespace {
+
+constexpr std::size_t kMaxBody = 1 << 20;
+
+struct Download {
+  std::string body;
+  bool too_large = false;
+};
+
+std::size_t Collect(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* download = static_cast<Download*>(user);
+  const std::size_t bytes = size * count;
+  if (download->body.size() + bytes > kMaxBody) {
+    download->too_large = true;
+    return 0;  // stops the transfer
+  }
+  download->body.append(data, bytes);
+  return bytes;
+}
+
+// A path of plain URL characters beginning with "/".
+bool IsPlainPath(const std::string& path) {
+  if (path.empty() || path.front() != '/') return false;
+  for (unsigned char c : path) {
+    if (c <= 0x20 || c >= 0x7F || c == '#' || c == '\\') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string InternetTransfer::OpenURL(const std::string& path) {
+  last_status_ = 0;
+  std::string host = RemoteHost;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (!IsHostName(host) || RemotePort < 1 || RemotePort > 65535 || !IsPlainPath(path)) return {};
+  ServerAddress server{host, RemotePort};
+
+  EnsureCurl();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) return {};
+  const std::string url = "http://" + server.UrlHost() + path;
+  Download download;
+  CURL* h = curl.get();
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PORT, static_cast<long>(RemotePort));
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeoutMs));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(RequestTimeoutMs));
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &download);
+  const CURLcode result = curl_easy_perform(h);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  last_status_ = static_cast<int>(status);
+  if (result != CURLE_OK || download.too_large || status < 200 || status > 299) return {};
+  if (mime::IsValidUtf8(download.body)) return download.body;
+  return platform::Cp1252ToUtf8(download.body);
+}
+
+void FetchPublicAddress(InstallState& state, ui::Ui& ui, const TransferLimits& limits) {
+  InternetTransfer inet;
+  inet.ConnectTimeoutMs = limits.connect_ms;
+  inet.RequestTimeoutMs = limits.total_ms;
+  std::string body;
+  if (auto server = ParseServer(platform::RuntimeSetting("INSTALAR_SERVIDOR_WEB"), 80)) {
+    inet.RemoteHost = server->host;
+    inet.RemotePort = server->port;
+    body = inet.OpenURL(kPublicAddressPage);
+  }
+  state.PublicAddress = body;
+  ui.main.LbIPPublica.SetCaption(body);
+}
+
+}  // namespace report

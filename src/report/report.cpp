@@ -1,0 +1,77 @@
+#include "report/report.h"
+
+#include <exception>
+
+#include "platform/environment.h"
+
+namespace report {
+
+std::string ReportStamp(const LocalTime& t) {
+  return std::to_string(t.year) + std::to_string(t.month) + std::to_string(t.day) +
+         std::to_string(t.SecondsSinceMidnight()) + "Ondexa";
+}
+
+InstallReport::InstallReport(InstallState& state, ui::Ui& ui, NowFunction now)
+    : state_(state), ui_(ui), now_(std::move(now)) {
+  Mail1.SetClock(now_);
+  Mail1.SetDoneHandler([this] { Mail1_Done(); });
+}
+
+void InstallReport::SendReport(const std::string& recipient) {
+  if (state_.PublicAddress.empty()) return;
+  Mail1.SetBlocking(true);
+
+  const LocalTime now = now_();
+  Mail1.Set(kMailRecipient, recipient);
+  Mail1.Set(kMailSubject, "Actualización Programa");
+  Mail1.Set(kMailProgramTag, "Ondexa v3");
+  Mail1.Set(kMailCopy, "");
+  Mail1.Set(kMailBlindCopy, "");
+  const int header = std::stoi(Mail1.Get(kMailHeaderCount));
+  Mail1.Set(kMailHeaders, header, "X-Mailer: Mabry");
+  Mail1.Set(kMailServer, platform::RuntimeSetting("INSTALAR_SERVIDOR_SMTP"));
+  Mail1.Set(kMailSender, "\"" + platform::RuntimeSetting("INSTALAR_BUZON_REMITENTE") + "\"");
+  Mail1.Set(kMailStamp, ReportStamp(now));
+  Mail1.Set(kMailBody, 0,
+            "Fecha:             " + ShortDateText(now) + "\r\nHora:              " + TimeText(now) +
+                "\r\nIP:                " + state_.PublicAddress);
+  Mail1.Set(kMailBody, 1, "\r\nPrograma: " + state_.AppCode);
+  Mail1.Set(kMailBody, 2, "\r\nActualización: " + state_.UpdateTitle);
+  Mail1.Set(kMailBody, 3,
+            "\r\nVersión actual: " +
+                (state_.CurrentVersionText.empty() ? std::string("NO DISPONIBLE") : state_.CurrentVersionText));
+  Mail1.Set(kMailBody, 4, "\r\nPrograma:          " + state_.AppCode);
+
+  state_.ReportState = kReportComposing;
+  Mail1.SetAction(kMailCompose);
+  if (Mail1.Blocking()) Mail1_Done();
+}
+
+void InstallReport::Mail1_Done() {
+  try {
+    switch (state_.ReportState) {
+      case kReportComposing:
+        state_.ReportState = kReportDelivering;
+        Mail1.SetOption(64);
+        Mail1.SetAction(kMailDeliver);
+        if (Mail1.Blocking()) Mail1_Done();
+        break;
+      case kReportDelivering:
+        state_.ReportState = kReportClosed;
+        Mail1.SetAction(kMailClose);
+        if (Mail1.Blocking()) Mail1_Done();
+        break;
+      default:
+        break;
+    }
+  } catch (const std::exception&) {
+    // The report is a courtesy to the maker: a failure here never reaches the user.
+  }
+}
+
+void SendReport(InstallState& state, ui::Ui& ui, const std::string& recipient) {
+  InstallReport report(state, ui);
+  report.SendReport(recipient);
+}
+
+}  // namespace report
