@@ -1,0 +1,152 @@
+// Programs of the machine run under the Wine loader named by the WINE setting. Batch files go
+// through Wine's command interpreter. The loader gets the Windows path as one argument of its
+// own (no shell, no command line to split), so blanks in a folder name cannot start another
+// program.
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+#include "platform/environment.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+bool IsBatchFile(const std::string& windows_path) {
+  const auto dot = windows_path.rfind('.');
+  const auto separator = windows_path.find_last_of("\\/");
+  if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return false;
+  std::string extension = windows_path.substr(dot);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension == ".bat" || extension == ".cmd";
+}
+
+std::vector<std::string> LoaderCommand(const std::string& windows_path) {
+  std::string loader = RuntimeSetting("WINE");
+  if (loader.empty()) loader = "wine";
+  if (IsBatchFile(windows_path)) return {loader, "cmd", "/c", windows_path};
+  return {loader, windows_path};
+}
+
+bool ProgramFileExists(const std::string& windows_path) {
+  struct stat info {};
+  return ::stat(HostPath(windows_path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Starts the command with stdin at /dev/null, the installer's environment and default signal
+// handling (signals the installer ignores must not stay ignored in the program). Returns 0 and
+// the process id, or the error number of a failed start.
+int Spawn(const std::vector<std::string>& command, pid_t& pid) {
+  std::vector<char*> argv;
+  for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return rc;
+  if (int rc = posix_spawnattr_init(&attributes); rc != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return rc;
+  }
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  int rc = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (rc == 0) rc = posix_spawnattr_setsigdefault(&attributes, &all);
+  if (rc == 0) rc = posix_spawnattr_setsigmask(&attributes, &none);
+  if (rc == 0) rc = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (rc == 0) rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc;
+}
+
+// Nobody waits for a program left running, so a thread of its own collects it when it ends and
+// it never stays behind as a zombie.
+void ReapWhenEnded(pid_t pid) noexcept {
+  try {
+    std::thread([pid] {
+      while (::waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (...) {
+    // Without a thread the ended program stays a zombie until the installer itself ends.
+  }
+}
+
+int StartError(int spawn_error) {
+  switch (spawn_error) {
+    case ENOENT:
+    case ENOTDIR:
+      return kErrFileNotFound;
+    case EACCES:
+    case EPERM:
+      return kErrPermissionDenied;
+    default:
+      return kErrInvalidProcedureCall;
+  }
+}
+
+}  // namespace
+
+void StartNormal(const std::string& windows_path) {
+  if (!ProgramFileExists(windows_path)) Raise(kErrFileNotFound);
+  pid_t pid = 0;
+  if (int rc = Spawn(LoaderCommand(windows_path), pid); rc != 0) Raise(StartError(rc));
+  ReapWhenEnded(pid);
+}
+
+struct WatchedProcess::Impl {
+  pid_t pid = 0;
+  bool running = false;  // started and not yet collected
+};
+
+WatchedProcess::WatchedProcess() : impl_(std::make_unique<Impl>()) {}
+
+WatchedProcess::~WatchedProcess() {
+  if (impl_->running) ReapWhenEnded(impl_->pid);
+}
+
+bool WatchedProcess::Start(const std::string& windows_path) {
+  if (impl_->running) ReapWhenEnded(impl_->pid);
+  impl_->running = false;
+  try {
+    if (!ProgramFileExists(windows_path)) return false;
+  } catch (const RuntimeError&) {
+    return false;  // a name Windows refuses, or a drive that is missing or not ready
+  }
+  pid_t pid = 0;
+  if (Spawn(LoaderCommand(windows_path), pid) != 0) return false;
+  impl_->pid = pid;
+  impl_->running = true;
+  return true;
+}
+
+bool WatchedProcess::Running() {
+  if (!impl_->running) return false;
+  pid_t result;
+  do {
+    result = ::waitpid(impl_->pid, nullptr, WNOHANG);
+  } while (result == -1 && errno == EINTR);
+  if (result == 0) return true;
+  // Ended and collected, or collected by someone else (SIGCHLD ignored): either way it is gone.
+  impl_->running = false;
+  return false;
+}
+
+}  // namespace platform

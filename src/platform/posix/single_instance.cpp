@@ -1,0 +1,92 @@
+// Another running copy is seen through an advisory lock on a file named after the program
+// identity. The kernel drops the lock with the last descriptor, so a copy that crashes or is
+// killed never leaves a stale lock behind. The file itself stays: removing it would let two
+// copies lock two different files of the same name.
+#include "platform/single_instance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "platform/environment.h"
+
+namespace platform {
+namespace {
+
+std::uint64_t Fnv1a(const std::string& text) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+std::vector<std::string> LockFolders() {
+  std::vector<std::string> folders;
+  if (auto runtime = GetEnv("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
+    folders.push_back(*runtime);
+  }
+  if (auto temp = GetEnv("TMPDIR"); temp && !temp->empty()) folders.push_back(*temp);
+  folders.push_back("/tmp");
+  return folders;
+}
+
+// Opens the lock file of the identity, refusing links and files of other users (the fallback
+// folders may be shared by everybody). -1 when no folder will do.
+int OpenLockFile(const std::string& identity) {
+  char name[64];
+  std::snprintf(name, sizeof name, "instalar-%u-%016llx.lock", static_cast<unsigned>(::getuid()),
+                static_cast<unsigned long long>(Fnv1a(identity)));
+  for (const auto& folder : LockFolders()) {
+    const std::string path = folder + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) continue;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid()) return fd;
+    ::close(fd);
+  }
+  return -1;
+}
+
+}  // namespace
+
+struct SingleInstanceLock::Impl {
+  int fd = -1;
+  bool acquired = false;
+};
+
+SingleInstanceLock::SingleInstanceLock(const std::string& identity) : impl_(std::make_unique<Impl>()) {
+  const int fd = OpenLockFile(identity);
+  if (fd < 0) {
+    // Without a lock file no other copy can be seen; the program goes on as the only one.
+    impl_->acquired = true;
+    return;
+  }
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0 && errno == EWOULDBLOCK) {
+    ::close(fd);
+    impl_->acquired = false;
+    return;
+  }
+  // Locked, or locking is not available here (the same as having no lock file).
+  impl_->fd = fd;
+  impl_->acquired = true;
+}
+
+SingleInstanceLock::~SingleInstanceLock() {
+  if (impl_->fd >= 0) ::close(impl_->fd);
+}
+
+bool SingleInstanceLock::Acquired() const { return impl_->acquired; }
+
+}  // namespace platform

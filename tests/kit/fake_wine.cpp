@@ -1,0 +1,152 @@
+#include "kit/fake_wine.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace testkit {
+namespace {
+
+std::string ShellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string AsciiUpper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+std::string Number(double value) {
+  char buffer[32];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+// True while pid is a live process running this loader script (not a zombie, not a reused pid).
+bool RunsScript(int pid, const std::string& script) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return cmdline.find(script + '\0') != std::string::npos;
+}
+
+}  // namespace
+
+FakeWine::FakeWine() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fakewine-XXXXXX";
+  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed for " + templ);
+  folder_ = templ;
+  script_ = folder_ + "/wine";
+  log_ = folder_ + "/invocations.log";
+  std::ofstream(log_).close();
+  WriteScript();
+  if (const char* wine = std::getenv("WINE")) saved_wine_ = wine;
+  setenv("WINE", script_.c_str(), 1);
+}
+
+FakeWine::~FakeWine() {
+  for (const auto& invocation : Invocations()) {
+    if (RunsScript(invocation.pid, script_)) kill(invocation.pid, SIGTERM);
+  }
+  if (saved_wine_) {
+    setenv("WINE", saved_wine_->c_str(), 1);
+  } else {
+    unsetenv("WINE");
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+void FakeWine::SetBehaviour(const std::string& name, ProgramBehaviour behaviour) {
+  behaviours_.emplace_back(AsciiUpper(name), behaviour);
+  WriteScript();
+}
+
+// One record per start: the loader's pid and its arguments, separated by tabs (a character no
+// Windows path holds). A program with a running time sleeps in the background so that a
+// terminating signal ends the sleep with it.
+void FakeWine::WriteScript() const {
+  std::ostringstream script;
+  script << "#!/bin/sh\n"
+         << "line=$$\n"
+         << "for a in \"$@\"; do line=\"$line\t$a\"; done\n"
+         << "printf '%s\\n' \"$line\" >> " << ShellQuoted(log_) << "\n"
+         << "last=\n"
+         << "for a in \"$@\"; do last=$a; done\n"
+         << "name=${last##*\\\\}\n"
+         << "name=${name##*/}\n"
+         << "name=$(printf '%s' \"$name\" | tr '[:lower:]' '[:upper:]')\n"
+         << "seconds=0\n"
+         << "code=0\n"
+         << "case \"$name\" in\n";
+  // Later settings for the same name win: list them first.
+  for (auto it = behaviours_.rbegin(); it != behaviours_.rend(); ++it) {
+    script << "  " << ShellQuoted(it->first) << ") seconds=" << Number(it->second.seconds)
+           << "; code=" << it->second.exit_code << " ;;\n";
+  }
+  script << "esac\n"
+         << "if [ \"$seconds\" != 0 ]; then\n"
+         << "  sleep \"$seconds\" &\n"
+         << "  sleeper=$!\n"
+         << "  trap 'kill $sleeper 2>/dev/null; exit 143' TERM INT HUP\n"
+         << "  wait $sleeper\n"
+         << "fi\n"
+         << "exit $code\n";
+  // Replaced in one step: a start running the old script meanwhile keeps reading a whole file.
+  const std::string staged = script_ + ".new";
+  {
+    std::ofstream out(staged, std::ios::trunc);
+    out << script.str();
+    if (!out) throw std::runtime_error("cannot write " + staged);
+  }
+  chmod(staged.c_str(), 0755);
+  std::filesystem::rename(staged, script_);
+}
+
+std::vector<Invocation> FakeWine::Invocations() const {
+  std::ifstream in(log_, std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<Invocation> records;
+  // A line still being written has no line break yet and is left for the next reading.
+  for (std::size_t begin = 0, end; (end = log.find('\n', begin)) != std::string::npos; begin = end + 1) {
+    const std::string line = log.substr(begin, end - begin);
+    Invocation record;
+    std::size_t tab = line.find('\t');
+    record.pid = std::atoi(line.substr(0, tab).c_str());
+    while (tab != std::string::npos) {
+      const std::size_t start = tab + 1;
+      tab = line.find('\t', start);
+      record.args.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    }
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+bool FakeWine::WaitForInvocations(std::size_t n, std::chrono::milliseconds max_wait) const {
+  const auto deadline = std::chrono::steady_clock::now() + max_wait;
+  while (Invocations().size() < n) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+}  // namespace testkit

@@ -1,0 +1,201 @@
+#include "platform/desktop.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+// After gtest: Xlib's macros (None, Bool, Status) clash with names in gtest's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace {
+
+// A private X server on a display number it picks itself, for the length of one test.
+class DesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("DISPLAY")) saved_display_ = old;
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    fcntl(channel[0], F_SETFD, FD_CLOEXEC);
+    const std::string fd = std::to_string(channel[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp",
+                          "-screen",  "0",     "640x480x24", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawnp(&server_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(channel[1]);
+    ASSERT_EQ(rc, 0) << "Xvfb cannot be started";
+
+    std::string number;
+    pollfd wait_for{channel[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos && poll(&wait_for, 1, 30000) > 0) {
+      char buffer[16];
+      const ssize_t n = read(channel[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      number.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(channel[0]);
+    ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb gave no display number";
+    setenv("DISPLAY", (":" + number.substr(0, number.find('\n'))).c_str(), 1);
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+    root_ = DefaultRootWindow(display_);
+  }
+
+  void TearDown() override {
+    if (display_) XCloseDisplay(display_);
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+    if (saved_display_) {
+      setenv("DISPLAY", saved_display_->c_str(), 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+  }
+
+  Atom Intern(const char* name) { return XInternAtom(display_, name, False); }
+
+  // title_utf8 goes to _NET_WM_NAME, title_latin1 to WM_NAME; either may be absent.
+  Window Create(Window parent, const char* title_utf8, const char* title_latin1, bool mapped) {
+    const Window window = XCreateSimpleWindow(display_, parent, 10, 10, 100, 80, 0, 0, 0);
+    if (title_latin1) XStoreName(display_, window, title_latin1);
+    if (title_utf8) {
+      XChangeProperty(display_, window, Intern("_NET_WM_NAME"), Intern("UTF8_STRING"), 8,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(title_utf8),
+                      static_cast<int>(std::char_traits<char>::length(title_utf8)));
+    }
+    if (mapped) XMapWindow(display_, window);
+    return window;
+  }
+
+  // The windows read from the desktop, keeping those of `ours` only, in the order read.
+  static std::vector<platform::TopWindow> Only(const std::vector<Window>& ours) {
+    std::vector<platform::TopWindow> kept;
+    for (const auto& window : platform::SystemDesktop().TopLevelWindows()) {
+      if (std::find(ours.begin(), ours.end(), window.handle) != ours.end()) kept.push_back(window);
+    }
+    return kept;
+  }
+
+  struct Expected {
+    Window window;
+    std::string title;
+    bool visible;
+  };
+  static void ExpectWindows(const std::vector<platform::TopWindow>& read,
+                            const std::vector<Expected>& expected) {
+    ASSERT_EQ(read.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      SCOPED_TRACE("window " + std::to_string(i) + " from the top");
+      EXPECT_EQ(read[i].handle, expected[i].window);
+      EXPECT_EQ(read[i].title, expected[i].title);
+      EXPECT_EQ(read[i].visible, expected[i].visible);
+    }
+  }
+
+  std::optional<std::string> saved_display_;
+  pid_t server_ = 0;
+  Display* display_ = nullptr;
+  Window root_ = 0;
+};
+
+TEST_F(DesktopTest, TopLevelWindowsFromTheTopWithTitlesAndVisibility) {
+  struct Case {
+    const char* utf8;
+    const char* latin1;
+    bool mapped;
+    std::string title;
+  };
+  // Raised in this order, so the last one ends on top.
+  const Case cases[] = {
+      {nullptr, "Ventana de abajo", true, "Ventana de abajo"},
+      {nullptr, nullptr, true, ""},
+      {"Facturación 2024 — €", "Facturacion", true, "Facturación 2024 — €"},
+      {nullptr, "Oculta", false, "Oculta"},
+      {nullptr, "Configuraci\xf3n", true, "Configuración"},
+  };
+  std::vector<Window> ours;
+  std::vector<Expected> expected;
+  for (const auto& c : cases) {
+    ours.push_back(Create(root_, c.utf8, c.latin1, c.mapped));
+    expected.insert(expected.begin(), {ours.back(), c.title, c.mapped});
+  }
+  // Stacking set against creation order: raise them in reverse, then in the table's order.
+  for (auto it = ours.rbegin(); it != ours.rend(); ++it) XRaiseWindow(display_, *it);
+  for (Window window : ours) XRaiseWindow(display_, window);
+  XSync(display_, False);
+
+  ExpectWindows(Only(ours), expected);
+}
+
+TEST_F(DesktopTest, WindowManagerListAndFramesGiveTheProgramsWindows) {
+  // A window manager that publishes its clients, bottom to top; one listed window has vanished.
+  const Window lower = Create(root_, "Agenda", nullptr, true);
+  const Window unlisted = Create(root_, "Sin gestionar", nullptr, true);
+  const Window upper = Create(root_, nullptr, "Correo", false);
+  const Window vanished = Create(root_, "Cerrada", nullptr, true);
+  XDestroyWindow(display_, vanished);
+  const unsigned long stacking[] = {lower, vanished, upper};
+  XChangeProperty(display_, root_, Intern("_NET_CLIENT_LIST_STACKING"), XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(stacking), 3);
+  XSync(display_, False);
+  ExpectWindows(Only({lower, unlisted, upper, vanished}), {{upper, "Correo", false}, {lower, "Agenda", true}});
+}
+
+TEST_F(DesktopTest, FramesOfAWindowManagerWithoutAClientListShowTheirClients) {
+  const Atom wm_state = Intern("WM_STATE");
+  const long normal_state[] = {1, 0};
+  std::vector<Window> frames;
+  std::vector<Window> clients;
+  for (const char* title : {"Primera", "Segunda"}) {
+    frames.push_back(Create(root_, nullptr, nullptr, true));
+    const Window decoration = Create(frames.back(), nullptr, "marco", true);
+    clients.push_back(Create(decoration, title, nullptr, true));
+    XChangeProperty(display_, clients.back(), wm_state, wm_state, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(normal_state), 2);
+  }
+  XRaiseWindow(display_, frames[0]);
+  XSync(display_, False);
+  std::vector<Window> ours = frames;
+  ours.insert(ours.end(), clients.begin(), clients.end());
+  ExpectWindows(Only(ours), {{clients[0], "Primera", true}, {clients[1], "Segunda", true}});
+}
+
+TEST(DesktopWithoutDisplay, ListsNoWindows) {
+  std::optional<std::string> saved;
+  if (const char* old = std::getenv("DISPLAY")) saved = old;
+  for (const char* display : {static_cast<const char*>(nullptr), ""}) {
+    if (display) {
+      setenv("DISPLAY", display, 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+    EXPECT_TRUE(platform::SystemDesktop().TopLevelWindows().empty()) << (display ? "empty" : "unset");
+  }
+  if (saved) {
+    setenv("DISPLAY", saved->c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include "platform/single_instance.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace {
+
+enum class Ending { Exit, Killed };
+
+struct LockCase {
+  const char* label;
+  Ending ending;
+  bool runtime_folder;  // in XDG_RUNTIME_DIR, or else in TMPDIR
+};
+
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+      if (const char* old = std::getenv(name)) saved_[name] = old;
+    }
+    std::string templ = "/tmp/lockdir-XXXXXX";
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    folder_ = templ;
+    identity_ = "instalar-prueba-" + std::to_string(getpid()) + "-" + folder_;
+  }
+  void TearDown() override {
+    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+      if (saved_.count(name)) {
+        setenv(name, saved_[name].c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+    std::filesystem::remove_all(folder_);
+  }
+
+  std::map<std::string, std::string> saved_;
+  std::string folder_;
+  std::string identity_;
+};
+
+TEST_F(SingleInstanceTest, AnotherProcessHoldsTheLockUntilItEndsHoweverItEnds) {
+  const LockCase cases[] = {
+      {"normal exit, runtime folder", Ending::Exit, true},
+      {"killed, temporary folder", Ending::Killed, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string lock_folder = folder_ + "/" + (c.runtime_folder ? "runtime" : "tmp");
+    std::filesystem::create_directory(lock_folder);
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("TMPDIR");
+    setenv(c.runtime_folder ? "XDG_RUNTIME_DIR" : "TMPDIR", lock_folder.c_str(), 1);
+    const std::string identity = identity_ + c.label;
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(ready[0]);
+      close(release[1]);
+      {
+        platform::SingleInstanceLock lock(identity);
+        const char answer = lock.Acquired() ? '1' : '0';
+        if (write(ready[1], &answer, 1) != 1) _exit(3);
+        char ignored;
+        while (read(release[0], &ignored, 1) > 0) {
+        }
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char answer = 0;
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(answer, '1') << "the first holder gets the lock";
+    EXPECT_FALSE(std::filesystem::is_empty(lock_folder)) << "the lock lives in the user's folder";
+
+    EXPECT_FALSE(platform::SingleInstanceLock(identity).Acquired());
+    EXPECT_TRUE(platform::SingleInstanceLock(identity + " otra").Acquired()) << "identities are apart";
+
+    if (c.ending == Ending::Exit) {
+      close(release[1]);
+    } else {
+      kill(child, SIGKILL);
+      close(release[1]);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(c.ending == Ending::Killed, WIFSIGNALED(status));
+    EXPECT_TRUE(platform::SingleInstanceLock(identity).Acquired());
+  }
+}
+
+TEST_F(SingleInstanceTest, HeldWhileTheObjectLives) {
+  setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+  setenv("TMPDIR", folder_.c_str(), 1);
+  std::optional<platform::SingleInstanceLock> first;
+  first.emplace(identity_);
+  ASSERT_TRUE(first->Acquired());
+  EXPECT_FALSE(platform::SingleInstanceLock(identity_).Acquired());
+  first.reset();
+  EXPECT_TRUE(platform::SingleInstanceLock(identity_).Acquired());
+}
+
+}  // namespace
