@@ -1,0 +1,102 @@
+// Real HTTP and SMTP servers on loopback, run by loopback_servers.py for the length of a test.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace reporttest {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline fs::path FreshFolder() {
+  std::string pattern = (fs::temp_directory_path() / "instalar-report-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+  return pattern;
+}
+
+// A mail as the server received it.
+struct ReceivedMail {
+  fs::path folder;
+  std::string Field(const std::string& name) const { return ReadAll(folder / name); }
+};
+
+class LoopbackServer {
+ public:
+  // mode and arguments as loopback_servers.py takes them; host is 127.0.0.1 or ::1.
+  LoopbackServer(std::vector<std::string> mode_and_args, const std::string& host = "127.0.0.1")
+      : folder_(FreshFolder()), host_(host) {
+    Start(mode_and_args);
+  }
+  // An HTTP server that answers the address page with a status and a body.
+  LoopbackServer(int status, const std::string& body, const std::string& host = "127.0.0.1")
+      : folder_(FreshFolder()), host_(host) {
+    std::ofstream(folder_ / "body", std::ios::binary) << body;
+    Start({"http", std::to_string(status), (folder_ / "body").string()});
+  }
+  ~LoopbackServer() {
+    if (pipe_) pclose(pipe_);  // the end of its input stops the server
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  int port() const { return port_; }
+  // host:port as the installer's settings write it.
+  std::string Setting() const {
+    const std::string host = host_.find(':') != std::string::npos ? "[" + host_ + "]" : host_;
+    return host + ":" + std::to_string(port_);
+  }
+  const fs::path& folder() const { return folder_; }
+
+  // The mails received so far, in order.
+  std::vector<ReceivedMail> Mails() const {
+    std::vector<ReceivedMail> mails;
+    for (int n = 0; fs::exists(folder_ / ("mail-" + std::to_string(n))); ++n) {
+      mails.push_back({folder_ / ("mail-" + std::to_string(n))});
+    }
+    return mails;
+  }
+  // The paths the HTTP server was asked for, one a line.
+  std::string Requests() const { return ReadAll(folder_ / "requests"); }
+
+ private:
+  void Start(const std::vector<std::string>& mode_and_args) {
+    std::string command = "LOOPBACK_HOST='" + host_ + "' /usr/bin/python3 '" REPORT_SERVERS_SCRIPT "' '" +
+                          folder_.string() + "'";
+    for (const auto& arg : mode_and_args) command += " '" + arg + "'";
+    command += " >'" + (folder_ / "log").string() + "' 2>&1";
+    pipe_ = popen(command.c_str(), "w");
+    if (!pipe_) throw std::runtime_error("cannot start " + command);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(folder_ / "port")) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        pclose(pipe_);
+        pipe_ = nullptr;
+        throw std::runtime_error("server did not start: " + ReadAll(folder_ / "log"));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    port_ = std::stoi(ReadAll(folder_ / "port"));
+  }
+
+  fs::path folder_;
+  std::string host_;
+  FILE* pipe_ = nullptr;
+  int port_ = 0;
+};
+
+}  // namespace reporttest

@@ -1,0 +1,145 @@
+#!/usr/bin/python3
+"""Loopback servers for the report tests.
+
+usage: loopback_servers.py FOLDER MODE [ARGS]
+  http STATUS BODYFILE  answers GET /VovavuIP.asp with STATUS and the bytes of BODYFILE
+  silent                accepts connections and never answers
+  closed                a bound port that refuses connections
+  smtp [REFUSED...]     an SMTP server; RCPT TO one of REFUSED is refused with 550
+
+The port is written to FOLDER/port once the server listens; the server stops when its standard
+input ends, and after two minutes in any case. Each mail received is written to FOLDER/mail-N/
+(envelope, raw data, and the parsed headers and body) before the server accepts it.
+"""
+import asyncio
+import email
+import email.policy
+import http.server
+import os
+import select
+import socket
+import sys
+import threading
+import time
+
+LIFETIME = 120
+HOST = os.environ.get("LOOPBACK_HOST", "127.0.0.1")
+folder, mode, args = sys.argv[1], sys.argv[2], sys.argv[3:]
+family = socket.AF_INET6 if ":" in HOST else socket.AF_INET
+
+
+def announce(port):
+    tmp = os.path.join(folder, "port.tmp")
+    with open(tmp, "w") as f:
+        f.write(str(port))
+    os.rename(tmp, os.path.join(folder, "port"))
+
+
+def wait_for_end():
+    deadline = time.monotonic() + LIFETIME
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([sys.stdin], [], [], 1.0)
+        if ready and not sys.stdin.buffer.read1(4096):
+            return
+
+
+def write_file(path, data):
+    with open(path, "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
+
+
+def save_mail(envelope):
+    raw = envelope.original_content
+    n = len([d for d in os.listdir(folder) if d.startswith("mail-")])
+    tmp = os.path.join(folder, "tmp-%d" % n)
+    os.mkdir(tmp)
+    write_file(os.path.join(tmp, "mail_from"), envelope.mail_from)
+    write_file(os.path.join(tmp, "rcpt_tos"), "\n".join(envelope.rcpt_tos))
+    write_file(os.path.join(tmp, "raw"), raw)
+    msg = email.message_from_bytes(raw, policy=email.policy.default)
+    defects = [repr(d) for d in msg.defects]
+    for name, value in msg.items():
+        defects += ["%s: %r" % (name, d) for d in getattr(value, "defects", ())]
+    write_file(os.path.join(tmp, "defects"), "\n".join(defects))
+    for name in ("Subject", "X-Mailer", "To", "Date", "Message-ID", "Content-Type",
+                 "Content-Transfer-Encoding", "MIME-Version"):
+        write_file(os.path.join(tmp, "header." + name), str(msg.get(name, "")))
+    sender = msg["From"]
+    if sender is not None and sender.addresses:
+        write_file(os.path.join(tmp, "from.display"), sender.addresses[0].display_name)
+        write_file(os.path.join(tmp, "from.address"), sender.addresses[0].addr_spec)
+    write_file(os.path.join(tmp, "body"), msg.get_content().encode("utf-8", "surrogateescape"))
+    os.rename(tmp, os.path.join(folder, "mail-%d" % n))
+
+
+def run_http(status, body_file):
+    with open(body_file, "rb") as f:
+        body = f.read()
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            with open(os.path.join(folder, "requests"), "a") as log:
+                log.write(self.path + "\n")
+            code = int(status) if self.path == "/VovavuIP.asp" else 404
+            self.send_response(code)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *a):
+            pass
+
+    class Server(http.server.ThreadingHTTPServer):
+        address_family = family
+
+    server = Server((HOST, 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    announce(server.server_address[1])
+    wait_for_end()
+    server.shutdown()
+
+
+def run_socket(listen):
+    sock = socket.socket(family, socket.SOCK_STREAM)
+    sock.bind((HOST, 0))
+    if listen:
+        sock.listen(16)  # connections complete, nobody ever answers
+    announce(sock.getsockname()[1])
+    wait_for_end()
+    sock.close()
+
+
+def run_smtp(refused):
+    from aiosmtpd.smtp import SMTP
+
+    class Handler:
+        async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+            if address in refused:
+                return "550 5.1.1 Mailbox unavailable"
+            envelope.rcpt_tos.append(address)
+            return "250 OK"
+
+        async def handle_DATA(self, server, session, envelope):
+            save_mail(envelope)
+            return "250 Message accepted"
+
+    loop = asyncio.new_event_loop()
+    server = loop.run_until_complete(
+        loop.create_server(lambda: SMTP(Handler(), hostname="loopback"), HOST, 0))
+    announce(server.sockets[0].getsockname()[1])
+    threading.Thread(target=loop.run_forever, daemon=True).start()
+    wait_for_end()
+    loop.call_soon_threadsafe(loop.stop)
+
+
+if mode == "http":
+    run_http(args[0], args[1])
+elif mode == "silent":
+    run_socket(True)
+elif mode == "closed":
+    run_socket(False)
+elif mode == "smtp":
+    run_smtp(set(args))
+else:
+    sys.exit("unknown mode " + mode)

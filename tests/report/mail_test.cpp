@@ -1,0 +1,197 @@
+// The mail component on its own: members, stages and events, and what it lets into a message.
+#include "report/mail.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "kit/scoped_env.h"
+#include "loopback.h"
+#include "platform/errors.h"
+#include "report/mime.h"
+#include "report/net.h"
+
+namespace {
+
+using reporttest::LoopbackServer;
+
+void Fill(report::MailComponent& mail, const std::string& server) {
+  mail.Set(report::kMailServer, server);
+  mail.Set(report::kMailSender, "Instalaciones <instalaciones@example.test>");
+  mail.Set(report::kMailRecipient, "soporte@example.test");
+  mail.Set(report::kMailSubject, "Prueba");
+  mail.Set(report::kMailBody, 0, "línea\r\n");
+  mail.SetClock([] { return report::LocalTime{2025, 3, 5, 10, 0, 7}; });
+  mail.SetTimeouts(5000, 10000);
+}
+
+TEST(MailComponent, OutsideBlockingModeStagesEndWithTheCompletionEvent) {
+  LoopbackServer server({"smtp"});
+  report::MailComponent mail;
+  Fill(mail, server.Setting());
+  std::vector<int> events;  // the action each completion event followed
+  mail.SetDoneHandler([&] { events.push_back(mail.Action()); });
+  mail.SetBlocking(false);
+  ASSERT_FALSE(mail.Blocking());
+
+  for (int action : {report::kMailCompose, report::kMailDeliver, report::kMailClose}) {
+    const std::size_t before = events.size();
+    mail.SetAction(action);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (events.size() == before) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no event after action " << action;
+      mail.DispatchEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  EXPECT_EQ(events, (std::vector<int>{report::kMailCompose, report::kMailDeliver, report::kMailClose}));
+  EXPECT_EQ(mail.LastError(), 0) << mail.LastErrorText();
+  ASSERT_EQ(server.Mails().size(), 1u);
+  EXPECT_EQ(server.Mails()[0].Field("body"), "línea\r\n");
+  EXPECT_EQ(server.Mails()[0].Field("from.display"), "Instalaciones");
+}
+
+TEST(MailComponent, MessageIsDeliveredOnlyOnce) {
+  LoopbackServer server({"smtp"});
+  report::MailComponent mail;
+  Fill(mail, server.Setting());
+  mail.SetBlocking(true);
+  mail.SetAction(report::kMailCompose);
+  mail.SetAction(report::kMailDeliver);
+
+  try {
+    mail.SetAction(report::kMailDeliver);
+    ADD_FAILURE() << "a second delivery was accepted";
+  } catch (const platform::RuntimeError& e) {
+    EXPECT_EQ(e.number(), report::kMailErrNoMessage);
+  }
+  mail.SetAction(report::kMailClose);
+  EXPECT_EQ(server.Mails().size(), 1u);
+}
+
+TEST(MailComponent, RefusesMembersThatWouldBreakTheMessage) {
+  struct Case {
+    const char* name;
+    int member;
+    int index;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"header with a line break", report::kMailHeaders, 0, "X-A: b\r\nBcc: otro@example.test"},
+      {"header without a name", report::kMailHeaders, 0, ": b"},
+      {"header without a colon", report::kMailHeaders, 0, "X-Mailer Mabry"},
+      {"header the component writes", report::kMailHeaders, 0, "subject: otro"},
+      {"header past the end", report::kMailHeaders, 1, "X-A: b"},
+      {"body past the end", report::kMailBody, 2, "x"},
+      {"count that is no number", report::kMailHeaderCount, 0, "-1"},
+      {"unknown member", 99, 0, "x"},
+  };
+  for (const auto& c : cases) {
+    report::MailComponent mail;
+    try {
+      mail.Set(c.member, c.index, c.value);
+      ADD_FAILURE() << c.name << " was accepted";
+    } catch (const platform::RuntimeError& e) {
+      EXPECT_EQ(e.number(), platform::kErrInvalidPropertyValue) << c.name;
+    }
+  }
+  report::MailComponent mail;
+  EXPECT_THROW(mail.SetAction(4), platform::RuntimeError);
+}
+
+TEST(MailComponent, HeaderValuesStayOnTheirOwnLine) {
+  report::MailComponent mail;
+  Fill(mail, "127.0.0.1:25");
+  mail.Set(report::kMailSubject, "Hola\r\nBcc: otro@example.test\nX: y");
+  mail.Set(report::kMailSender, "\"Ofi \\\"Uno\\\"\" <instalaciones@example.test>");
+  mail.Set(report::kMailHeaders, 0, "X-Equipo: Óptica Núñez");
+  mail.SetBlocking(true);
+  mail.SetAction(report::kMailCompose);
+
+  const std::string message = mail.Message();
+  const std::string head = message.substr(0, message.find("\r\n\r\n") + 2);
+  EXPECT_EQ(head.find("\r\nBcc:"), std::string::npos);
+  EXPECT_EQ(head.find("\r\nX: y"), std::string::npos);
+  EXPECT_NE(head.find("\r\nSubject: Hola Bcc: otro@example.test X: y\r\n"), std::string::npos);
+  EXPECT_NE(head.find("\r\nFrom: \"Ofi \\\"Uno\\\"\" <instalaciones@example.test>\r\n"), std::string::npos);
+  EXPECT_NE(head.find("\r\nX-Equipo: =?UTF-8?B?"), std::string::npos);
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(head[i]);
+    EXPECT_TRUE(c < 0x80) << "raw byte in the header at " << i;
+  }
+}
+
+TEST(Mailboxes, AreReadAndCheckedBeforeAnythingIsSent) {
+  struct Case {
+    const char* text;
+    bool valid;
+    const char* address;
+    const char* display;
+  };
+  const Case cases[] = {
+      {"soporte@example.test", true, "soporte@example.test", ""},
+      {"\"instalaciones@example.test\"", true, "instalaciones@example.test", "instalaciones@example.test"},
+      {"Soporte Técnico <soporte@example.test>", true, "soporte@example.test", "Soporte Técnico"},
+      {"\"Ofi, \\\"Uno\\\"\" <a.b+c@[127.0.0.1]>", true, "a.b+c@[127.0.0.1]", "Ofi, \"Uno\""},
+      {"  soporte@sub.example.test  ", true, "soporte@sub.example.test", ""},
+      {"soporte@[IPv6:::1]", true, "soporte@[IPv6:::1]", ""},
+      {"soporte@example.test\r\nRCPT TO:<x@y>", false, "", ""},
+      {"<soporte@example.test>", true, "soporte@example.test", ""},
+      {"x <soporte@example.test>\r\nRCPT TO:<otro@example.test>", false, "", ""},
+      {"sop orte@example.test", false, "", ""},
+      {"soporte@exa_mple.test", false, "", ""},
+      {"soporte", false, "", ""},
+      {"@example.test", false, "", ""},
+      {".soporte@example.test", false, "", ""},
+      {"sop..orte@example.test", false, "", ""},
+      {"soporte@example.test>", false, "", ""},
+      {"niño@example.test", false, "", ""},
+      {"", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    const auto box = report::mime::ParseMailbox(c.text);
+    EXPECT_EQ(box.valid, c.valid) << c.text;
+    if (c.valid) {
+      EXPECT_EQ(box.address, c.address) << c.text;
+      EXPECT_EQ(box.display, c.display) << c.text;
+    }
+  }
+}
+
+TEST(ServerSettings, TakeAHostAndAPortOnly) {
+  struct Case {
+    const char* setting;
+    bool valid;
+    const char* host;
+    int port;
+  };
+  const Case cases[] = {
+      {"correo.example.test", true, "correo.example.test", 25},
+      {"correo.example.test:2525", true, "correo.example.test", 2525},
+      {"127.0.0.1:587", true, "127.0.0.1", 587},
+      {"[::1]", true, "::1", 25},
+      {"[::1]:2525", true, "::1", 2525},
+      {"::1", true, "::1", 25},
+      {"user@correo.example.test", false, "", 0},
+      {"correo.example.test/ruta", false, "", 0},
+      {"correo.example.test:0", false, "", 0},
+      {"correo.example.test:65536", false, "", 0},
+      {"correo.example.test:", false, "", 0},
+      {"correo example", false, "", 0},
+      {"[::1", false, "", 0},
+      {"[correo]:25", false, "", 0},
+      {"", false, "", 0},
+  };
+  for (const auto& c : cases) {
+    const auto server = report::ParseServer(c.setting, 25);
+    ASSERT_EQ(server.has_value(), c.valid) << c.setting;
+    if (c.valid) {
+      EXPECT_EQ(server->host, c.host) << c.setting;
+      EXPECT_EQ(server->port, c.port) << c.setting;
+    }
+  }
+}
+
+}  // namespace
