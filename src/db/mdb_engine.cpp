@@ -47,10 +47,11 @@ class LibraryOutput {
   LibraryOutput& operator=(const LibraryOutput&) = delete;
 
   // True when the library has written anything so far.
-  bool Any() {
-    if (!stream_) return false;
+  bool Any() { return !Text().empty(); }
+  std::string Text() {
+    if (!stream_) return {};
     std::fflush(stream_);
-    return size_ > 0;
+    return std::string(buffer_, size_);
   }
 
  private:
@@ -300,10 +301,6 @@ bool StartsWithSelect(const std::string& sql) {
          (i + 6 >= sql.size() || std::string(" \t\r\n*").find(sql[i + 6]) != std::string::npos);
 }
 
-bool EndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // The rows a statement returned, read in full when it ran.
 class MaterialRecordset : public Recordset {
  public:
@@ -364,15 +361,12 @@ class MdbDatabase : public Database {
     if (!StartsWithSelect(text)) errors_.Fail({kErrBadStatement, "Instrucción SQL no válida o no admitida."});
     LibraryOutput output;
     Statement st(mdb);
-    if (parse_sql(st.sql, text.c_str()) != 0)
-      errors_.Fail({kErrBadStatement, "Instrucción SQL no válida o no admitida."});
+    if (!mdb_sql_run_query(st.sql, text.c_str())) FailStatement(output.Text());
     MdbTableDef* table = st.sql->cur_table;
-    if (!table) FailStatement(st.sql);
     st.where = table->sarg_tree;  // the engine evaluates the condition itself
     table->sarg_tree = nullptr;
     if (int unknown = CountUnknownNames(st.where))
       errors_.Fail({kErrTooFewParameters, "Pocos parámetros. Se esperaba " + std::to_string(unknown) + "."});
-    if (mdb_sql_bind_all(st.sql) < 0) errors_.Fail(DamagedData(table->name));
 
     std::vector<MaterialRecordset::ColumnInfo> columns;
     std::vector<int> index;
@@ -433,17 +427,19 @@ class MdbDatabase : public Database {
     return handle_.mdb;
   }
 
-  // A statement the library parsed but could not run: name the reason from its message.
-  [[noreturn]] void FailStatement(MdbSQL* sql) {
-    std::string message = sql->error_msg;
+  // A statement the library could not run: name the reason from what it wrote.
+  [[noreturn]] void FailStatement(const std::string& said) {
     const std::string not_table = " is not a table in this database";
-    if (EndsWith(message, not_table)) {
+    std::size_t at = said.find(not_table);
+    if (at != std::string::npos) {
+      std::size_t from = said.rfind('\n', at);
+      from = from == std::string::npos ? 0 : from + 1;
       errors_.Fail({kErrNoSuchTable, "No se encuentra la tabla o consulta de entrada " +
-                                         Quoted(message.substr(0, message.size() - not_table.size())) + "."});
+                                         Quoted(said.substr(from, at - from)) + "."});
     }
-    if (message.rfind("Column ", 0) == 0 && EndsWith(message, " not found"))
+    if (said.find("Column ") != std::string::npos && said.find(" not found") != std::string::npos)
       errors_.Fail({kErrTooFewParameters, "Pocos parámetros. Se esperaba 1."});
-    if (message.rfind("Could not read columns", 0) == 0) errors_.Fail(Damaged(path_));
+    if (said.find("Could not read columns") != std::string::npos) errors_.Fail(Damaged(path_));
     errors_.Fail({kErrBadStatement, "Instrucción SQL no válida o no admitida."});
   }
 
