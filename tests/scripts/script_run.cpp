@@ -1,0 +1,132 @@
+#include "script_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/environment.h"
+#include "tools/paquete/package_tool.h"
+
+namespace scriptstest {
+namespace fs = std::filesystem;
+
+void PollingClock::Sleep(int milliseconds) {
+  RecordingClock::Sleep(milliseconds);
+  if (milliseconds == 500) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+}
+
+std::string EntryContent(const std::string& package, const std::string& entry) {
+  // Starts with bytes that are not an executable header, so a restored header shows.
+  std::string content = "##" + package + "|" + entry + "|";
+  for (int i = 0; i < 8; ++i) content += "línea " + std::to_string(i) + " de " + entry + "\n";
+  return content;
+}
+
+std::string AfterSwap(const std::string& content) { return std::string("MZ\x90", 3) + content.substr(3); }
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+ScriptRun::ScriptRun(std::string package_name, testkit::TestMachine::Bits bits)
+    : package(std::move(package_name)), machine(bits) {
+  system_folder_ = bits == testkit::TestMachine::Bits::k64 ? "C:\\windows\\syswow64" : "C:\\windows\\system32";
+  platform::SetInstallerFolder(kInstallerFolder);
+  machine.MakeFolders(kInstallerFolder);
+  machine.MakeFolders(kInstallFolder);
+  ui.ui.main.txtDirectorioUbi.SetText(kInstallFolder);
+  state.PackageName = package;
+  state.ArchivePath = std::string(kInstallerFolder) + "\\paquete.zip";
+  state.InstallFolder = kInstallFolder;
+  services.probe_article_layout = [this] {
+    ++probe_calls;
+    return layout;
+  };
+  if (auto found = scripts::PackageManifest(package)) manifest = *found;
+}
+
+void ScriptRun::BuildArchive(const std::set<std::string>& leave_out) {
+  const std::string sources = machine.prefix() + "/fuentes";
+  fs::create_directories(sources);
+  std::vector<scripts::ManifestEntry> entries;
+  for (const scripts::ManifestEntry& item : manifest) {
+    if (leave_out.count(item.entry)) continue;
+    entries.push_back(item);
+    std::ofstream(sources + "/" + item.source, std::ios::binary) << Content(item.entry);
+  }
+  const paquete::BuildResult built =
+      paquete::CreateArchive(entries, sources, machine.HostPath(state.ArchivePath), false);
+  ASSERT_EQ(built.status, paquete::BuildResult::Status::Created) << built.error;
+}
+
+std::string ScriptRun::Expand(const std::string& path) const {
+  if (path.rfind("@", 0) == 0) return kInstallFolder + path.substr(1);
+  if (path.rfind("%SYS%", 0) == 0) return system_folder_ + path.substr(5);
+  if (path.rfind("%INST%", 0) == 0) return kInstallerFolder + path.substr(6);
+  return path;
+}
+
+void ScriptRun::Seed(const std::string& path, const std::string& content) { machine.WriteFile(Expand(path), content); }
+
+std::string ScriptRun::Read(const std::string& path) const { return machine.ReadFile(Expand(path)); }
+
+bool ScriptRun::Exists(const std::string& path) const { return machine.Exists(Expand(path)); }
+
+std::map<std::string, std::string> ScriptRun::Scan() const {
+  std::map<std::string, std::string> files;
+  const fs::path root = machine.HostPath("C:\\");
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::string windows = "C:\\" + fs::relative(entry.path(), root).string();
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    files[windows] = bytes.str();
+  }
+  return files;
+}
+
+void ScriptRun::Run() {
+  before_ = Scan();
+  scripts::RunInstallScript(ctx, services);
+}
+
+std::map<std::string, std::string> ScriptRun::Changed() const {
+  std::map<std::string, std::string> changed;
+  for (const auto& [path, content] : Scan()) {
+    if (Upper(path) == Upper(state.ArchivePath)) continue;
+    const auto old = before_.find(path);
+    if (old == before_.end() || old->second != content) changed[path] = content;
+  }
+  return changed;
+}
+
+int ScriptRun::SecondPauses() const {
+  return static_cast<int>(std::count(clock.pauses.begin(), clock.pauses.end(), 1000));
+}
+
+std::vector<std::string> ScriptRun::Started(std::size_t expected) {
+  // Batch files run on their own; wait until the expected starts were logged, and a moment for
+  // any start beyond them.
+  wine.WaitForInvocations(expected, std::chrono::seconds(10));
+  wine.WaitForInvocations(expected + 1, std::chrono::milliseconds(100));
+  std::vector<std::string> started;
+  for (const testkit::Invocation& invocation : wine.Invocations()) {
+    std::string line;
+    for (const std::string& arg : invocation.args) line += (line.empty() ? "" : " ") + arg;
+    started.push_back(line);
+  }
+  std::sort(started.begin(), started.end());
+  return started;
+}
+
+}  // namespace scriptstest
