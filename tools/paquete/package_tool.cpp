@@ -14,7 +14,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The reason of a libzip failure, in the maker's language where the reason is a common one.
 std::string ZipErrorText(int code) {
+  switch (code) {
+    case ZIP_ER_CRC:
+      return "CRC incorrecto";
+    case ZIP_ER_ZLIB:
+      return "datos comprimidos dañados";
+    case ZIP_ER_NOENT:
+      return "no existe";
+    case ZIP_ER_NOZIP:
+      return "no es un archivo ZIP";
+    case ZIP_ER_INCONS:
+      return "archivo ZIP incoherente";
+    case ZIP_ER_OPEN:
+      return "no se puede abrir";
+    case ZIP_ER_READ:
+      return "error de lectura";
+    case ZIP_ER_WRITE:
+      return "error de escritura";
+    case ZIP_ER_EXISTS:
+      return "ya existe";
+    case ZIP_ER_MEMORY:
+      return "memoria insuficiente";
+    case ZIP_ER_COMPNOTSUPP:
+      return "método de compresión no admitido";
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+      return "entrada cifrada";
+    default:
+      break;
+  }
   zip_error_t error;
   zip_error_init_with_code(&error, code);
   std::string text = zip_error_strerror(&error);
@@ -55,12 +85,12 @@ struct ZipFileCloser {
 // Reads an entry to its end; libzip checks the CRC when the last byte has been read.
 std::string ReadBackError(zip_t* archive, zip_int64_t index) {
   std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
-  if (!file) return zip_strerror(archive);
+  if (!file) return ZipErrorText(zip_error_code_zip(zip_get_error(archive)));
   char buffer[64 * 1024];
   zip_int64_t n = 0;
   while ((n = zip_fread(file.get(), buffer, sizeof buffer)) > 0) {
   }
-  if (n < 0) return zip_file_strerror(file.get());
+  if (n < 0) return ZipErrorText(zip_error_code_zip(zip_file_get_error(file.get())));
   return {};
 }
 
@@ -137,14 +167,14 @@ BuildResult CreateArchive(const std::vector<scripts::ManifestEntry>& manifest, c
     if (source == nullptr || zip_file_add(zip.get(), manifest[i].entry.c_str(), source, ZIP_FL_ENC_GUESS) < 0) {
       if (source != nullptr) zip_source_free(source);
       result.status = BuildResult::Status::WriteError;
-      result.error = manifest[i].entry + ": " + zip_strerror(zip.get());
+      result.error = manifest[i].entry + ": " + ZipErrorText(zip_error_code_zip(zip_get_error(zip.get())));
       return result;
     }
   }
   zip_t* raw = zip.release();
   if (zip_close(raw) != 0) {
     result.status = BuildResult::Status::WriteError;
-    result.error = zip_strerror(raw);
+    result.error = ZipErrorText(zip_error_code_zip(zip_get_error(raw)));
     zip_discard(raw);
   }
   return result;
@@ -202,8 +232,8 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     for (const std::string& name : check.missing) err << "Falta la entrada: " << name << "\n";
     for (const std::string& what : check.damaged) err << "Entrada dañada: " << what << "\n";
     if (!check.ok()) {
-      err << "El archivo " << archive << " no sirve para el paquete «" << package << "»: "
-          << check.missing.size() + check.damaged.size() << " entradas con problemas.\n";
+      err << "El archivo " << archive << " no sirve para el paquete «" << package
+          << "»: entradas que faltan o están dañadas: " << check.missing.size() + check.damaged.size() << ".\n";
       return 1;
     }
     out << "Correcto: el archivo " << archive << " contiene las " << manifest->size()
