@@ -1,0 +1,111 @@
+#include "deploy/fs_helpers.h"
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/system_folders.h"
+#include "platform/text.h"
+
+namespace deploy {
+namespace {
+
+constexpr std::size_t kTitleLength = 99;  // a 100-character buffer less its terminator
+
+bool Shown(const platform::TopWindow& window) { return window.visible; }
+
+std::string Title(const platform::TopWindow& window) {
+  return platform::LeftChars(window.title, kTitleLength);
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  return !platform::ListDirectory(path, platform::kAttrNormal).empty();
+}
+
+bool FolderExists(const std::string& path) {
+  return !platform::ListDirectory(path, platform::kAttrDirectory).empty();
+}
+
+bool CreaDirectorio(ui::Ui& ui, const std::string& folder) {
+  try {
+    if (FolderExists(folder)) return true;
+    std::string remainder = folder;
+    std::string prefix;
+    // The search starts at the third character, past "C:" or the "\\" of a network path.
+    std::size_t p = remainder.find('\\', 2);
+    while (!remainder.empty()) {
+      std::string component;
+      if (p != std::string::npos) {
+        component = remainder.substr(0, p);
+      } else {
+        component = remainder;
+        remainder.clear();
+      }
+      prefix += component;
+      bool server = prefix.rfind("\\\\", 0) == 0 && prefix.find('\\', 2) == std::string::npos;
+      if (!FolderExists(server ? prefix : prefix + "\\")) platform::MakeFolder(prefix);
+      prefix += "\\";
+      if (p != std::string::npos) remainder = remainder.substr(p + 1);
+      p = remainder.find('\\');
+    }
+    return true;
+  } catch (const platform::RuntimeError& e) {
+    ui.MsgBox("CreaDirectorio " + folder + "\r\n\r\nSe ha producido el siguiente error:\r\n\r\nError: " +
+                  std::to_string(e.number()) + " - " + e.description(),
+              ui::MsgIcon::None, ui::MsgButtons::OK);
+    return false;
+  }
+}
+
+void RemoveFile(ui::Ui& ui, const std::string& path) {
+  try {
+    platform::ResetAttributes(path);
+    platform::DeleteFile(path);
+  } catch (const platform::RuntimeError&) {
+    ui.MsgBox("No se ha podido borrar el fichero\r\n\r\n" + path, ui::MsgIcon::None,
+              ui::MsgButtons::OK);
+  }
+}
+
+void CopyReplacing(const std::string& source, const std::string& target) {
+  platform::CopyFileReplacing(source, target);
+}
+
+void RestoreExeHeader(const std::string& path) {
+  platform::WriteBytesAt(path, 0, std::string_view("MZ\x90", 3));
+}
+
+std::string SystemFolder() { return platform::SystemDirectory(); }
+
+std::string CommonFilesFolder() { return platform::CommonProgramFiles(); }
+
+bool IsWindowShown(platform::Desktop& desktop, std::uint32_t handle) {
+  for (const auto& window : desktop.TopLevelWindows())
+    if (window.handle == handle) return Shown(window);
+  return false;
+}
+
+std::string WindowTitle(platform::Desktop& desktop, std::uint32_t handle) {
+  for (const auto& window : desktop.TopLevelWindows())
+    if (window.handle == handle) return Title(window);
+  return {};
+}
+
+bool FindTitledWindow(platform::Desktop& desktop, const std::string& prefix, std::uint32_t& handle) {
+  // One snapshot of the Z order, walked from the top.
+  const std::string wanted = platform::UpperCase(prefix);
+  const std::size_t length = platform::CharCount(prefix);
+  for (const auto& window : desktop.TopLevelWindows()) {
+    if (window.handle == 0 || !Shown(window)) continue;
+    std::string title = Title(window);
+    if (title.empty()) continue;
+    if (platform::LeftChars(platform::UpperCase(title), length) == wanted) {
+      handle = window.handle;
+      return true;
+    }
+  }
+  handle = 0;
+  return false;
+}
+
+}  // namespace deploy
