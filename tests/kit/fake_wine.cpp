@@ -103,9 +103,10 @@ void FakeWine::WriteScript() const {
   }
   script << "esac\n"
          << "if [ \"$seconds\" != 0 ]; then\n"
+         << "  sleeper=\n"
+         << "  trap 'kill $sleeper 2>/dev/null; exit 143' TERM INT HUP\n"
          << "  sleep \"$seconds\" &\n"
          << "  sleeper=$!\n"
-         << "  trap 'kill $sleeper 2>/dev/null; exit 143' TERM INT HUP\n"
          << "  wait $sleeper\n"
          << "fi\n"
          << "exit $code\n";
