@@ -79,6 +79,7 @@ struct MailComponent::Impl {
   std::function<void()> done;
   int connect_ms = 30000;
   int total_ms = 120000;
+  std::string trusted_certificates;
   NowFunction now = LocalNow;
 
   // Stage state, shared with a stage running in the background.
@@ -189,6 +190,7 @@ void MailComponent::Impl::Deliver(const Built& built) {
   curl_easy_setopt(session, CURLOPT_PROTOCOLS_STR, "smtp");
   curl_easy_setopt(session, CURLOPT_PROXY, "");  // the mail server is reached directly
   curl_easy_setopt(session, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  if (!trusted_certificates.empty()) curl_easy_setopt(session, CURLOPT_CAINFO, trusted_certificates.c_str());
   curl_easy_setopt(session, CURLOPT_MAIL_FROM, mail_from.c_str());
   curl_easy_setopt(session, CURLOPT_MAIL_RCPT, recipients);
   curl_easy_setopt(session, CURLOPT_UPLOAD, 1L);
@@ -317,6 +319,9 @@ void MailComponent::SetDoneHandler(std::function<void()> handler) { impl_->done 
 void MailComponent::SetTimeouts(int connect_ms, int total_ms) {
   impl_->connect_ms = connect_ms;
   impl_->total_ms = total_ms;
+}
+void MailComponent::SetTrustedCertificates(const std::string& pem_file) {
+  impl_->trusted_certificates = pem_file;
 }
 void MailComponent::SetClock(NowFunction now) { impl_->now = std::move(now); }
 

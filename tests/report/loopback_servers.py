@@ -6,6 +6,7 @@ usage: loopback_servers.py FOLDER MODE [ARGS]
   silent                accepts connections and never answers
   closed                a bound port that refuses connections
   smtp [REFUSED...]     an SMTP server; RCPT TO one of REFUSED is refused with 550
+  smtp-tls CERT KEY     an SMTP server that offers STARTTLS with that certificate
 
 The port is written to FOLDER/port once the server listens; the server stops when its standard
 input ends, and after two minutes in any case. Each mail received is written to FOLDER/mail-N/
@@ -48,7 +49,7 @@ def write_file(path, data):
         f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
 
 
-def save_mail(envelope):
+def save_mail(session, envelope):
     raw = envelope.original_content
     n = len([d for d in os.listdir(folder) if d.startswith("mail-")])
     tmp = os.path.join(folder, "tmp-%d" % n)
@@ -56,6 +57,7 @@ def save_mail(envelope):
     write_file(os.path.join(tmp, "mail_from"), envelope.mail_from)
     write_file(os.path.join(tmp, "rcpt_tos"), "\n".join(envelope.rcpt_tos))
     write_file(os.path.join(tmp, "raw"), raw)
+    write_file(os.path.join(tmp, "tls"), "yes" if session.ssl else "no")
     msg = email.message_from_bytes(raw, policy=email.policy.default)
     defects = [repr(d) for d in msg.defects]
     for name, value in msg.items():
@@ -110,8 +112,13 @@ def run_socket(listen):
     sock.close()
 
 
-def run_smtp(refused):
+def run_smtp(refused, tls=None):
     from aiosmtpd.smtp import SMTP
+    context = None
+    if tls:
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*tls)
 
     class Handler:
         async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
@@ -121,12 +128,12 @@ def run_smtp(refused):
             return "250 OK"
 
         async def handle_DATA(self, server, session, envelope):
-            save_mail(envelope)
+            save_mail(session, envelope)
             return "250 Message accepted"
 
     loop = asyncio.new_event_loop()
     server = loop.run_until_complete(
-        loop.create_server(lambda: SMTP(Handler(), hostname="loopback"), HOST, 0))
+        loop.create_server(lambda: SMTP(Handler(), hostname="loopback", tls_context=context), HOST, 0))
     announce(server.sockets[0].getsockname()[1])
     threading.Thread(target=loop.run_forever, daemon=True).start()
     wait_for_end()
@@ -141,5 +148,7 @@ elif mode == "closed":
     run_socket(False)
 elif mode == "smtp":
     run_smtp(set(args))
+elif mode == "smtp-tls":
+    run_smtp(set(args[2:]), (args[0], args[1]))
 else:
     sys.exit("unknown mode " + mode)

@@ -71,6 +71,31 @@ TEST(MailComponent, MessageIsDeliveredOnlyOnce) {
   EXPECT_EQ(server.Mails().size(), 1u);
 }
 
+TEST(MailComponent, UsesStartTlsWhenTheServerOffersIt) {
+  const std::string tls = REPORT_TLS_FOLDER;
+  LoopbackServer server({"smtp-tls", tls + "/cert.pem", tls + "/key.pem"});
+  for (bool trusted : {true, false}) {
+    SCOPED_TRACE(trusted ? "trusted certificate" : "unknown certificate");
+    const std::size_t before = server.Mails().size();
+    report::MailComponent mail;
+    Fill(mail, server.Setting());
+    if (trusted) mail.SetTrustedCertificates(tls + "/cert.pem");
+    mail.SetBlocking(true);
+    for (int action : {report::kMailCompose, report::kMailDeliver, report::kMailClose}) mail.SetAction(action);
+
+    const auto mails = server.Mails();
+    if (trusted) {
+      EXPECT_EQ(mail.LastError(), 0) << mail.LastErrorText();
+      ASSERT_EQ(mails.size(), before + 1);
+      EXPECT_EQ(mails.back().Field("tls"), "yes");
+    } else {
+      // Never sent in clear to a server that offered a secure channel it could not prove.
+      EXPECT_EQ(mail.LastError(), report::kMailErrDelivery);
+      EXPECT_EQ(mails.size(), before);
+    }
+  }
+}
+
 TEST(MailComponent, RefusesMembersThatWouldBreakTheMessage) {
   struct Case {
     const char* name;
