@@ -1,0 +1,29 @@
+// Real ZIP archives for the deployment tests, built with libzip, and ways to damage them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace deploytest {
+
+struct ArchiveEntry {
+  enum class Kind { File, Directory, Symlink };
+  std::string name;
+  std::string content;  // for a link, its target
+  Kind kind = Kind::File;
+  bool stored = false;  // kept uncompressed, so its bytes can be found in the archive
+};
+
+// Writes the archive at a host path.
+void WriteArchive(const std::string& host_path, const std::vector<ArchiveEntry>& entries);
+
+// Flips one byte in the middle of the archived data of an entry (its first occurrence).
+void DamageEntryData(const std::string& host_path, const std::string& entry_name);
+
+// Keeps only the first `fraction` of the file.
+void Truncate(const std::string& host_path, double fraction);
+
+// Names of everything in a host folder, hidden files included.
+std::vector<std::string> FolderContents(const std::string& host_folder);
+
+}  // namespace deploytest

@@ -1,0 +1,154 @@
+#include "deploy/commands.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/fake_desktop.h"
+#include "kit/fake_wine.h"
+#include "kit/scripted_front_end.h"
+#include "kit/test_machine.h"
+#include "platform/errors.h"
+
+namespace {
+
+// The real clock, shortened, noting every pause it makes.
+class CountingClock : public platform::Clock {
+ public:
+  void Sleep(int milliseconds) override {
+    pauses.push_back(milliseconds);
+    platform::SystemClock().Sleep(milliseconds);
+  }
+  std::vector<int> pauses;
+};
+
+// True while the process lives and has not ended (a zombie has ended).
+bool Alive(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+bool EndsWithin(int pid, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (Alive(pid)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Polls of 50 ms and a limit of 1 s.
+    setenv("INSTALAR_ESCALA_TIEMPO", "0.1", 1);
+    state.ArchivePath = "C:\\Paquete\\paquete.zip";
+  }
+  void TearDown() override { unsetenv("INSTALAR_ESCALA_TIEMPO"); }
+
+  testkit::TestMachine machine;
+  testkit::FakeWine wine;
+  testkit::TestUi t;
+  testkit::FakeDesktop desktop;
+  CountingClock clock;
+  InstallState state;
+  deploy::Context ctx{t.ui, clock, desktop, state};
+};
+
+TEST_F(CommandsTest, ExecCmdWaitsUpToTenSecondsAndLeavesAnOverrunRunning) {
+  struct Case {
+    const char* label;
+    std::string program;  // empty: the file is not there
+    double seconds;
+    bool overrun;
+  };
+  // A folder with blanks: the program is started by its whole path, as one argument.
+  const std::string quick = "C:\\Archivos de programa\\Vimo\\Instalar Vimo.exe";
+  const std::string slow = "C:\\Programas\\Vimo\\SetupLento.exe";
+  const Case cases[] = {
+      {"ends at once", quick, 0, false},
+      {"outlives the limit", slow, 60, true},
+      {"cannot start", "", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    t.front.ClearRecords();
+    clock.pauses.clear();
+    const auto starts_before = wine.Invocations().size();
+    const std::string path = c.program.empty() ? "C:\\Programas\\Vimo\\NoExiste.exe" : c.program;
+    if (!c.program.empty()) {
+      machine.WriteFile(path, "MZ");
+      wine.SetBehaviour(path.substr(path.rfind('\\') + 1), {c.seconds, 0});
+    }
+
+    deploy::ExecCmd(ctx, path, 0);
+
+    for (int pause : clock.pauses) EXPECT_EQ(pause, 500);
+    EXPECT_EQ(t.front.pumps(), static_cast<int>(clock.pauses.size()));  // one yield per poll
+    const auto starts = wine.Invocations();
+    if (c.program.empty()) {
+      EXPECT_EQ(clock.pauses.size(), 1u);
+      EXPECT_EQ(starts.size(), starts_before);
+      EXPECT_TRUE(t.front.boxes().empty());
+      continue;
+    }
+    EXPECT_EQ(starts.size(), starts_before + 1);
+    if (starts.size() != starts_before + 1) continue;
+    EXPECT_EQ(starts.back().args, std::vector<std::string>{path});
+    if (c.overrun) {
+      EXPECT_EQ(clock.pauses.size(), 20u);
+      EXPECT_EQ(t.front.boxes().size(), 1u);
+      for (const auto& box : t.front.boxes()) {
+        EXPECT_EQ(box.text, "ExecCmd ha tardado demasiado: 10 segundos.");
+        EXPECT_EQ(box.icon, ui::MsgIcon::Information);
+      }
+      EXPECT_TRUE(Alive(starts.back().pid));
+      kill(starts.back().pid, SIGTERM);
+      EXPECT_TRUE(EndsWithin(starts.back().pid, std::chrono::seconds(10)));
+    } else {
+      EXPECT_LT(clock.pauses.size(), 20u);
+      EXPECT_GE(clock.pauses.size(), 1u);
+      EXPECT_TRUE(t.front.boxes().empty());
+    }
+  }
+}
+
+TEST_F(CommandsTest, RunShellStartsABatchFileWithoutWaiting) {
+  const std::string batch = "C:\\Programas\\Instalar\\Corvena_Dlls\\x64_REGISTRA_FILEVW70_OCX.bat";
+  machine.WriteFile(batch, "@echo off\r\n");
+  wine.SetBehaviour("x64_REGISTRA_FILEVW70_OCX.bat", {60, 0});
+
+  deploy::RunShell(batch);
+
+  ASSERT_TRUE(wine.WaitForInvocations(1));
+  const auto start = wine.Invocations().at(0);
+  EXPECT_EQ(start.args, (std::vector<std::string>{"cmd", "/c", batch}));
+  EXPECT_TRUE(Alive(start.pid));  // still running: nothing waited for it
+  EXPECT_TRUE(clock.pauses.empty());
+
+  try {
+    deploy::RunShell("C:\\Programas\\Instalar\\Corvena_Dlls\\Falta.bat");
+    ADD_FAILURE() << "no error raised";
+  } catch (const platform::RuntimeError& e) {
+    EXPECT_EQ(e.number(), platform::kErrFileNotFound);
+  }
+  EXPECT_EQ(wine.Invocations().size(), 1u);
+}
+
+TEST(IsX64System, FollowsTheSystemFolder) {
+  for (auto bits : {testkit::TestMachine::Bits::k32, testkit::TestMachine::Bits::k64}) {
+    testkit::TestMachine machine(bits);
+    EXPECT_EQ(deploy::IsX64System(), bits == testkit::TestMachine::Bits::k64);
+  }
+}
+
+}  // namespace

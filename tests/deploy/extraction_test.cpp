@@ -1,0 +1,292 @@
+#include "deploy/extraction.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "kit/scripted_front_end.h"
+#include "kit/test_machine.h"
+
+namespace {
+
+using deploytest::ArchiveEntry;
+using deploytest::FolderContents;
+using ui::MousePointer;
+using ui::MsgIcon;
+
+const std::string kArchive = "C:\\Paquete\\paquete.zip";
+const std::string kFolder = "C:\\Programas\\Vimo";
+const std::string kSecondMessage = "Error al descomprimir el fichero: " + kArchive;
+
+// More than one read chunk, so the streamed copy is checked across chunk boundaries.
+std::string LargeContent() {
+  std::string text;
+  for (int i = 0; text.size() < 700000; ++i) text += "registro " + std::to_string(i * 7919 % 100003) + ";";
+  return text;
+}
+
+std::vector<ArchiveEntry> PackageEntries() {
+  return {
+      {"sub/filevw70.ocx", "copia en subcarpeta"},
+      {"filevw70.ocx", "control nuevo"},
+      {"grande.mdb", LargeContent()},
+      {"almacenado.dll", "datos sin comprimir", ArchiveEntry::Kind::File, true},
+      {"ocupado.dll", "choca con una carpeta"},
+      {"sub/solo_en_sub.dll", "escondido"},
+      {"carpeta/", "", ArchiveEntry::Kind::Directory},
+      {"enlace.dll", "/etc/passwd", ArchiveEntry::Kind::Symlink},
+  };
+}
+
+TEST(ShowZipError, EveryRowShowsItsTextAndIcon) {
+  const std::string general = "An error occured while extracting the specified files.";
+  const std::string corrupted = "The archive file is corrupted. Try using the Fix option on it.";
+  struct Row {
+    int code;
+    std::string text;
+    MsgIcon icon;
+  };
+  const Row rows[] = {
+      {40, "Some files were skipped while extracting.", MsgIcon::Exclamation},
+      {50, "The Zip file is empty.", MsgIcon::Exclamation},
+      {100, "Could not find the archive file.", MsgIcon::Critical},
+      {110, corrupted, MsgIcon::Critical},
+      {160, corrupted, MsgIcon::Critical},
+      {120, "Ran out of memory while extracting.", MsgIcon::Critical},
+      {130, "Invalid property settings. Check your code.", MsgIcon::Critical},
+      {180,
+       "Another application is currently performing a similar task. Wait until the other application has "
+       "completed its operation.",
+       MsgIcon::Critical},
+      {190, "The extracting operation was aborted.", MsgIcon::Exclamation},
+      {200, "Test failed - errors in the archive.", MsgIcon::Critical},
+      {210, "No files ended up being tested in the archive.", MsgIcon::Critical},
+      {280, "Problem with the temporary file.", MsgIcon::Critical},
+      {290, "Problem reading from file while extracting.", MsgIcon::Critical},
+      {300, "Problem writing to file while extracting.", MsgIcon::Critical},
+      {310, "Problem creating file while extracting.", MsgIcon::Critical},
+      {350, "Attempt to remove parent directory.", MsgIcon::Critical},
+      {370, "Names repeated in archive after discarding pathnames.", MsgIcon::Critical},
+      {380, "Could not update the Zip archive date. Archive only contains directories or is empty.",
+       MsgIcon::Critical},
+      {400, "Read/Write error with the Zip file or one of the files to process.", MsgIcon::Critical},
+      {410, "Cannot work on multiple-disk archives when not in Multidisk mode.", MsgIcon::Critical},
+      {420, "Wrong disk was inserted too many times.", MsgIcon::Critical},
+      {430, "Operation not supported for Multidisk Zip archives.", MsgIcon::Critical},
+      {440, "Could not open the self-extractor binary.", MsgIcon::Critical},
+      {450, "Could not open the self-extractor configuration file", MsgIcon::Critical},
+      {460, "Invalid command parameter passed to an Xceed Zip event.", MsgIcon::Critical},
+      {470, "Not enough space on first disk to write self-extractor.", MsgIcon::Critical},
+      {490, "Invalid self-extractor binary version.", MsgIcon::Critical},
+      {510, "Problem creating destination directory while extracting.", MsgIcon::Critical},
+      {1, general, MsgIcon::Critical},
+      {999, general, MsgIcon::Critical},
+      {deploy::kZipEntryMissing, general, MsgIcon::Critical},
+      {32767, general, MsgIcon::Critical},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.code);
+    testkit::TestUi t;
+    deploy::ShowZipError(t.ui, row.code, "extracting");
+    EXPECT_EQ(t.front.boxes().size(), 1u);
+    if (t.front.boxes().size() != 1) continue;
+    EXPECT_EQ(t.front.boxes()[0].text, row.text);
+    EXPECT_EQ(t.front.boxes()[0].icon, row.icon);
+    EXPECT_EQ(t.front.boxes()[0].buttons, ui::MsgButtons::OK);
+  }
+  for (int silent : {10, 30, 140, 150, 0, -1, -32768}) {
+    SCOPED_TRACE(silent);
+    testkit::TestUi t;
+    deploy::ShowZipError(t.ui, silent, "extracting");
+    EXPECT_TRUE(t.front.boxes().empty());
+  }
+}
+
+TEST(ExtractEntry, PlacesTheNamedEntryAndNothingElse) {
+  struct Case {
+    const char* label;
+    std::string folder;
+    std::string entry;
+    std::string existing_name;  // a file already there, empty for none
+    bool existing_read_only;
+    std::string expected;
+    std::size_t files_after;  // in the destination folder: no temporary file may remain
+  };
+  const Case cases[] = {
+      {"new file", kFolder, "filevw70.ocx", "", false, "control nuevo", 1},
+      {"missing folder with its parents", "C:\\Programas\\Nuevo\\Sub", "filevw70.ocx", "", false, "control nuevo", 1},
+      {"read-only target replaced", kFolder, "filevw70.ocx", "filevw70.ocx", true, "control nuevo", 1},
+      {"target spelled in another case", kFolder, "filevw70.ocx", "FILEVW70.OCX", false, "control nuevo", 1},
+      {"entry of several chunks", kFolder, "grande.mdb", "", false, LargeContent(), 1},
+      {"stored entry beside another file", kFolder, "almacenado.dll", "otro.dll", false, "datos sin comprimir", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    testkit::TestMachine m;
+    testkit::TestUi t;
+    m.MakeFolders("C:\\Paquete");
+    deploytest::WriteArchive(m.HostPath(kArchive), PackageEntries());
+    if (!c.existing_name.empty()) {
+      m.WriteFile(c.folder + "\\" + c.existing_name, "contenido anterior");
+      m.SetReadOnly(c.folder + "\\" + c.existing_name, c.existing_read_only);
+    }
+    deploy::ExtractEntry(t.ui, c.folder, kArchive, c.entry, true);
+    EXPECT_EQ(t.front.box_texts(), std::vector<std::string>{});
+    EXPECT_EQ(m.ReadFile(c.folder + "\\" + c.entry), c.expected);
+    EXPECT_EQ(t.front.pointers(), (std::vector<MousePointer>{MousePointer::Hourglass, MousePointer::Default}));
+    EXPECT_EQ(FolderContents(m.HostPath(c.folder)).size(), c.files_after);
+  }
+}
+
+TEST(ExtractEntry, ExistingTargetWithOverwriteOffIsLeftAloneWithoutOpeningTheArchive) {
+  testkit::TestMachine machine;
+  testkit::TestUi t;
+  // No archive at all: opening it would show messages.
+  machine.WriteFile(kFolder + "\\filevw70.ocx", "contenido anterior");
+  deploy::ExtractEntry(t.ui, kFolder, kArchive, "filevw70.ocx", false);
+  EXPECT_TRUE(t.front.boxes().empty());
+  EXPECT_TRUE(t.front.pointers().empty());
+  EXPECT_EQ(machine.ReadFile(kFolder + "\\filevw70.ocx"), "contenido anterior");
+  EXPECT_EQ(deploy::ExtractEntryCode(t.ui, kFolder, kArchive, "filevw70.ocx", false), deploy::kZipOk);
+}
+
+// The system refuses to change or delete an immutable file, even for root.
+class Immutable {
+ public:
+  explicit Immutable(std::string host_path) : path_(std::move(host_path)) {
+    set_ = std::system(("chattr +i '" + path_ + "' 2>/dev/null").c_str()) == 0;
+  }
+  ~Immutable() {
+    if (set_ && std::system(("chattr -i '" + path_ + "'").c_str()) != 0) ADD_FAILURE() << "chattr -i failed";
+  }
+  bool set() const { return set_; }
+
+ private:
+  std::string path_;
+  bool set_ = false;
+};
+
+TEST(ExtractEntry, TargetThatCannotBeRemovedStaysAndTheNewCopyIsDropped) {
+  testkit::TestMachine machine;
+  testkit::TestUi t;
+  machine.MakeFolders("C:\\Paquete");
+  deploytest::WriteArchive(machine.HostPath(kArchive), PackageEntries());
+  const std::string target = kFolder + "\\filevw70.ocx";
+  machine.WriteFile(target, "contenido anterior");
+  Immutable lock(machine.HostPath(target));
+  if (!lock.set()) GTEST_SKIP() << "this file system cannot make a file immutable";
+
+  deploy::ExtractEntry(t.ui, kFolder, kArchive, "filevw70.ocx", true);
+
+  EXPECT_EQ(t.front.box_texts(), (std::vector<std::string>{"No se ha podido borrar el fichero\r\n\r\n" + target,
+                                                           "Problem creating file while extracting.",
+                                                           kSecondMessage}));
+  EXPECT_EQ(machine.ReadFile(target), "contenido anterior");
+  EXPECT_EQ(FolderContents(machine.HostPath(kFolder)), std::vector<std::string>{"filevw70.ocx"});
+}
+
+enum class ArchiveState { Missing, ZeroBytes, Truncated, BadCrc, DamagedDeflate, Empty, Valid };
+
+TEST(ExtractEntry, FailuresShowTheirMessagesAndLeaveTheTargetAsItWas) {
+  const std::string general = "An error occured while extracting the specified files.";
+  const std::string corrupted = "The archive file is corrupted. Try using the Fix option on it.";
+  struct Case {
+    const char* label;
+    ArchiveState archive;
+    std::string folder;
+    std::string entry;
+    int code;
+    std::string text;  // the first message
+    MsgIcon icon;
+  };
+  const Case cases[] = {
+      {"missing archive", ArchiveState::Missing, kFolder, "filevw70.ocx", 100, "Could not find the archive file.",
+       MsgIcon::Critical},
+      {"zero-byte archive", ArchiveState::ZeroBytes, kFolder, "filevw70.ocx", 110, corrupted, MsgIcon::Critical},
+      {"truncated archive", ArchiveState::Truncated, kFolder, "filevw70.ocx", 110, corrupted, MsgIcon::Critical},
+      {"bad CRC", ArchiveState::BadCrc, kFolder, "almacenado.dll", 110, corrupted, MsgIcon::Critical},
+      {"damaged compressed data", ArchiveState::DamagedDeflate, kFolder, "grande.mdb", 110, corrupted,
+       MsgIcon::Critical},
+      {"archive without entries", ArchiveState::Empty, kFolder, "filevw70.ocx", 50, "The Zip file is empty.",
+       MsgIcon::Exclamation},
+      {"entry not in the archive", ArchiveState::Valid, kFolder, "noexiste.dll", deploy::kZipEntryMissing, general,
+       MsgIcon::Critical},
+      {"entry only in a sub-folder", ArchiveState::Valid, kFolder, "solo_en_sub.dll", deploy::kZipEntryMissing,
+       general, MsgIcon::Critical},
+      {"directory entry", ArchiveState::Valid, kFolder, "carpeta", deploy::kZipEntryMissing, general,
+       MsgIcon::Critical},
+      {"link entry", ArchiveState::Valid, kFolder, "enlace.dll", deploy::kZipEntryMissing, general,
+       MsgIcon::Critical},
+      {"name climbing out", ArchiveState::Valid, kFolder, "..\\filevw70.ocx", deploy::kZipEntryMissing, general,
+       MsgIcon::Critical},
+      {"name with a folder", ArchiveState::Valid, kFolder, "sub/filevw70.ocx", deploy::kZipEntryMissing, general,
+       MsgIcon::Critical},
+      {"name ..", ArchiveState::Valid, kFolder, "..", deploy::kZipEntryMissing, general, MsgIcon::Critical},
+      {"a file where a parent folder must be", ArchiveState::Valid, kFolder + "\\bloqueo.txt\\Sub", "filevw70.ocx",
+       510, "Problem creating destination directory while extracting.", MsgIcon::Critical},
+      {"a file where the folder must be", ArchiveState::Valid, kFolder + "\\bloqueo.txt", "filevw70.ocx", 510,
+       "Problem creating destination directory while extracting.", MsgIcon::Critical},
+      {"a folder at the target's name", ArchiveState::Valid, kFolder, "ocupado.dll", 310,
+       "Problem creating file while extracting.", MsgIcon::Critical},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    testkit::TestMachine m;
+    testkit::TestUi t;
+    m.MakeFolders("C:\\Paquete");
+    m.WriteFile(kFolder + "\\filevw70.ocx", "contenido anterior");
+    m.WriteFile(kFolder + "\\almacenado.dll", "contenido anterior");
+    m.WriteFile(kFolder + "\\grande.mdb", "contenido anterior");
+    m.WriteFile(kFolder + "\\bloqueo.txt", "no es una carpeta");
+    m.MakeFolders(kFolder + "\\ocupado.dll");
+    const std::string archive = m.HostPath(kArchive);
+    switch (c.archive) {
+      case ArchiveState::Missing:
+        break;
+      case ArchiveState::ZeroBytes:
+        m.WriteFile(kArchive, "");
+        break;
+      case ArchiveState::Empty:  // only the end record
+        m.WriteFile(kArchive, std::string("PK\x05\x06") + std::string(18, '\0'));
+        break;
+      default:
+        deploytest::WriteArchive(archive, PackageEntries());
+        break;
+    }
+    if (c.archive == ArchiveState::Truncated) deploytest::Truncate(archive, 0.6);
+    if (c.archive == ArchiveState::BadCrc) deploytest::DamageEntryData(archive, "almacenado.dll");
+    if (c.archive == ArchiveState::DamagedDeflate) deploytest::DamageEntryData(archive, "grande.mdb");
+    const auto before = FolderContents(m.HostPath(kFolder));
+    const auto parent_before = FolderContents(m.HostPath("C:\\Programas"));
+
+    EXPECT_EQ(deploy::ExtractEntryCode(t.ui, c.folder, kArchive, c.entry, true), c.code);
+    deploy::ExtractEntry(t.ui, c.folder, kArchive, c.entry, true);
+
+    const auto& boxes = t.front.boxes();
+    EXPECT_EQ(boxes.size(), 2u);
+    if (boxes.size() == 2) {
+      EXPECT_EQ(boxes[0].text, c.text);
+      EXPECT_EQ(boxes[0].icon, c.icon);
+      EXPECT_EQ(boxes[1].text, kSecondMessage);
+      EXPECT_EQ(boxes[1].icon, MsgIcon::Critical);
+    }
+    EXPECT_EQ(t.front.pointers(), (std::vector<MousePointer>{MousePointer::Hourglass, MousePointer::Default}));
+    // The customer's files are as they were, and nothing was left beside them or above them.
+    auto content = [&m](const std::string& name) {
+      const std::string path = kFolder + "\\" + name;
+      return m.Exists(path) ? m.ReadFile(path) : "(missing)";
+    };
+    EXPECT_EQ(content("filevw70.ocx"), "contenido anterior");
+    EXPECT_EQ(content("almacenado.dll"), "contenido anterior");
+    EXPECT_EQ(content("grande.mdb"), "contenido anterior");
+    EXPECT_EQ(content("bloqueo.txt"), "no es una carpeta");
+    EXPECT_TRUE(m.IsFolder(kFolder + "\\ocupado.dll"));
+    EXPECT_EQ(FolderContents(m.HostPath(kFolder)), before);
+    EXPECT_EQ(FolderContents(m.HostPath("C:\\Programas")), parent_before);
+  }
+}
+
+}  // namespace
