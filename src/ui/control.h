@@ -40,6 +40,15 @@ enum class Prop {
 
 enum class MousePointer { Default = 0, Hourglass = 11 };
 
+enum class Alignment { Left = 0, Right = 1, Center = 2 };
+
+struct Font {
+  std::string name = "MS Sans Serif";
+  int size = 8;  // points
+  bool bold = false;
+  bool italic = false;
+};
+
 class Control {
  public:
   Control(Form& form, std::string name, Rect place, std::string caption = {});
@@ -76,6 +85,12 @@ class Control {
   int DisplayStyle() const { return display_style_; }  // the 3-D panel's display setting
   void SetDisplayStyle(int style) { display_style_ = style; }
 
+  // Lettering of the design (front ends render it; nothing changes it at run time).
+  Alignment TextAlign() const { return align_; }
+  void SetTextAlign(Alignment align) { align_ = align; }
+  const Font& TextFont() const { return font_; }
+  void SetTextFont(Font font) { font_ = std::move(font); }
+
   void SetFocus();
 
  protected:
@@ -93,6 +108,8 @@ class Control {
   int border_style_ = 0;
   bool transparent_ = false;
   int display_style_ = 0;
+  Alignment align_ = Alignment::Left;
+  Font font_;
 };
 
 // The product's progress bar: range 0 to 100; a value outside the range is refused with run-time
@@ -121,6 +138,32 @@ class ListControl : public Control {
  private:
   std::vector<std::string> items_;
   int selected_ = -1;
+};
+
+// A folder list: the open folder with its parents above it and its sub-folders below it. Items
+// are full paths; Selected() is the highlighted entry, -1 when none is (the open folder counts).
+class DirListControl : public ListControl {
+ public:
+  using ListControl::ListControl;
+  const std::string& Path() const { return path_; }
+  // The open folder and the list's new contents; nothing is highlighted afterwards.
+  void SetPath(std::string path, std::vector<std::string> items) {
+    path_ = std::move(path);
+    SetItems(std::move(items), -1);
+  }
+
+ private:
+  std::string path_;
+};
+
+// A timer: while enabled, it ticks every Interval() milliseconds (the front end runs it).
+class Timer : public Control {
+ public:
+  Timer(Form& form, std::string name, int interval) : Control(form, std::move(name), {}), interval_(interval) {}
+  int Interval() const { return interval_; }
+
+ private:
+  int interval_;
 };
 
 // Told of every change of a control's state; front ends and tests listen.

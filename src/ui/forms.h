@@ -35,6 +35,7 @@ class frm_Instalacion : public Form {
   std::array<Control, 2> Line1{Control{*this, "Line1(0)", {2445, 4140, 5985, 0}},
                                Control{*this, "Line1(1)", {2445, 4125, 6015, 0}}};
   Control LbIPPublica{*this, "LbIPPublica", {7335, 315, 1080, 315}};
+  Timer Timer1{*this, "Timer1", 500};
 };
 
 // The folder browser: a drive list, a folder list and two buttons.
@@ -44,7 +45,7 @@ class frm_BuscarCarpeta : public Form {
 
   Control SSPanel1{*this, "SSPanel1", {0, 0, 3690, 4245}};
   ListControl lstDiscos{*this, "lstDiscos", {60, 30, 3570, 315}};
-  ListControl lstDirectorios{*this, "lstDirectorios", {45, 360, 3600, 3240}};
+  DirListControl lstDirectorios{*this, "lstDirectorios", {45, 360, 3600, 3240}};
   std::array<Control, 2> SSCommand1{Control{*this, "SSCommand1(0)", {405, 3705, 1350, 405}, "&Aceptar"},
                                     Control{*this, "SSCommand1(1)", {1875, 3705, 1350, 405}, "&Cancelar"}};
 };

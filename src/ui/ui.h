@@ -2,6 +2,7 @@
 // application-wide pointer, message boxes, yielding to the window and ending the program.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 
 #include "ui/forms.h"
@@ -44,7 +45,10 @@ class Ui {
     return front_end_.MsgBox(text, icon, buttons);
   }
   void DoEvents() { front_end_.PumpEvents(); }
-  [[noreturn]] void End(int status) { front_end_.EndProgram(status); }
+  [[noreturn]] void End(int status) {
+    front_end_.EndProgram(status);
+    std::abort();  // a front end's EndProgram never comes back
+  }
 
   // The whole application's pointer (the main window's pointer is its own).
   Form screen{"Screen", {0, 0, 0, 0}, ""};

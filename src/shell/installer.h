@@ -1,0 +1,77 @@
+// The installer's main window behaviour: start-up, the four-step wizard and the folder browser.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "deploy/context.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/single_instance.h"
+#include "shell/folder_browser.h"
+#include "shell/install_state.h"
+#include "ui/events.h"
+#include "ui/ui.h"
+
+namespace shell {
+
+class Installer : public ui::WindowEvents {
+ public:
+  // `package_name` is the build's package, with its leading blank.
+  Installer(ui::Ui& ui, platform::Clock& clock, platform::Desktop& desktop, std::string package_name);
+  ~Installer() override;
+  Installer(const Installer&) = delete;
+  Installer& operator=(const Installer&) = delete;
+
+  // Main window.
+  void Form_Load() override;
+  void Timer1_Timer() override;
+  void SSCommand1_Click(int index) override;
+  void cmdExaminar_Click() override;
+  void txtDirectorioUbi_Change(const std::string& text) override;
+  // Ends the program outside an install; ignored while one runs.
+  void Form_CloseRequest() override;
+
+  // Folder browser.
+  void lstDiscos_Change(int index) override { browser_.DriveChange(index); }
+  void lstDirectorios_Click(int index) override { browser_.FolderClick(index); }
+  void lstDirectorios_DblClick(int index) override { browser_.FolderOpen(index); }
+  void Browser_SSCommand1_Click(int index) override { browser_.ButtonClick(index); }
+  void Browser_CloseRequest() override { browser_.CloseRequest(); }
+
+  // Everything that runs before the first wizard screen; ends the program on a fatal condition.
+  void StartUp();
+  // Shows the screen of a wizard step; steps 3 and 4 run the install and the finish work.
+  void ShowStep(int step);
+
+  InstallState& State() { return state_; }
+  ui::Ui& Ui() { return ui_; }
+  platform::Clock& Clock() { return clock_; }
+  platform::Desktop& Desktop() { return desktop_; }
+  deploy::Context Context() { return {ui_, clock_, desktop_, state_}; }
+  FolderBrowser& Browser() { return browser_; }
+  bool Installing() const { return installing_; }
+
+  // Program identity by which a second copy is refused: the package on this machine.
+  std::string InstanceIdentity() const;
+
+  // The screen texts of the wizard's steps (1 to 4).
+  std::string StepText(int step) const;
+
+ private:
+  // The folder checks of the folder screen; true when the install may start.
+  bool FolderChecksPass();
+  void SetFolderField(const std::string& text);
+  [[noreturn]] void EndAfterMessage(const std::string& text);
+
+  ui::Ui& ui_;
+  platform::Clock& clock_;
+  platform::Desktop& desktop_;
+  const std::string package_name_;
+  InstallState state_;
+  FolderBrowser browser_;
+  std::unique_ptr<platform::SingleInstanceLock> instance_lock_;
+  bool installing_ = false;
+};
+
+}  // namespace shell
