@@ -29,6 +29,9 @@ struct PackageCase {
   int probes = 0;
 };
 
+// Shown by the test framework in place of the row's bytes.
+void PrintTo(const PackageCase& c, std::ostream* os) { *os << "«" << c.package << "»"; }
+
 const std::string kDlls = "C:\\Programas\\Instalar\\Corvena_Dlls";
 const std::string kVerifactu = "@\\Bin\\AEAT\\Instalar\\Corvena_DLLVerifactuVB\\v100";
 const std::string kCrystal = std::string(kCommonFiles) + "\\Crystal Decisions\\2.5\\bin";
