@@ -21,7 +21,8 @@ double TimeScale();
 std::string PrefixFolder();
 
 // The folder of the installer's own executable, as a Windows path on the machine (the archive
-// and Setup.lst lie there). Tests may set it with SetInstallerFolder.
+// and Setup.lst lie there). Tests may set it with SetInstallerFolder; an empty text returns to
+// the executable's own folder.
 std::string InstallerFolder();
 void SetInstallerFolder(const std::string& windows_folder);
 

@@ -89,7 +89,8 @@ std::string InstallerFolder() {
 
 void SetInstallerFolder(const std::string& windows_folder) {
   std::lock_guard lock(installer_folder_mutex);
-  installer_folder_override = windows_folder;
+  if (windows_folder.empty()) installer_folder_override.reset();
+  else installer_folder_override = windows_folder;
 }
 
 }  // namespace platform

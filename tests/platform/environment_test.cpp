@@ -1,0 +1,70 @@
+// Runtime settings and the machine's folders as the installer finds them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "kit/scoped_env.h"
+#include "kit/test_machine.h"
+#include "platform/environment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(Environment, SettingsComeFromTheEnvironmentOrTheBuild) {
+  {
+    testkit::ScopedEnv wine("WINE", std::nullopt);
+    testkit::ScopedEnv ui("INSTALAR_INTERFAZ", std::nullopt);
+    EXPECT_EQ(platform::RuntimeSetting("WINE"), "wine");
+    EXPECT_EQ(platform::RuntimeSetting("INSTALAR_INTERFAZ"), "");
+  }
+  testkit::ScopedEnv wine("WINE", "/opt/wine/bin/wine");
+  testkit::ScopedEnv web("INSTALAR_SERVIDOR_WEB", "127.0.0.1:8080");
+  EXPECT_EQ(platform::RuntimeSetting("WINE"), "/opt/wine/bin/wine");
+  EXPECT_EQ(platform::RuntimeSetting("INSTALAR_SERVIDOR_WEB"), "127.0.0.1:8080");
+  EXPECT_FALSE(platform::GetEnv("INSTALAR_VARIABLE_QUE_NO_EXISTE"));
+  testkit::ScopedEnv empty("INSTALAR_VACIA", "");
+  EXPECT_EQ(platform::GetEnv("INSTALAR_VACIA"), std::optional<std::string>(""));
+}
+
+TEST(Environment, TimeScaleIsAPositiveFactor) {
+  struct Case {
+    std::optional<std::string> text;
+    double scale;
+  } cases[] = {
+      {std::nullopt, 1}, {"", 1},   {"2", 2},    {"0.01", 0.01}, {"0", 1},
+      {"-3", 1},         {"x", 1},  {"2x", 1},   {"inf", 1},     {"nan", 1},
+  };
+  for (const auto& k : cases) {
+    testkit::ScopedEnv env("INSTALAR_ESCALA_TIEMPO", k.text);
+    EXPECT_DOUBLE_EQ(platform::TimeScale(), k.scale) << k.text.value_or("(unset)");
+  }
+}
+
+TEST(Environment, PrefixFolderDefaultsToTheHomeWine) {
+  testkit::ScopedEnv home("HOME", "/home/cajero");
+  {
+    testkit::ScopedEnv prefix("WINEPREFIX", std::nullopt);
+    EXPECT_EQ(platform::PrefixFolder(), "/home/cajero/.wine");
+  }
+  testkit::ScopedEnv prefix("WINEPREFIX", "/srv/tienda");
+  EXPECT_EQ(platform::PrefixFolder(), "/srv/tienda");
+}
+
+TEST(Environment, InstallerFolderIsTheExecutablesFolderOnTheMachine) {
+  testkit::TestMachine machine;
+  fs::path exe_folder = fs::canonical("/proc/self/exe").parent_path();
+  std::string z_form = "Z:";
+  for (char c : exe_folder.string()) z_form += c == '/' ? '\\' : c;
+  EXPECT_EQ(platform::InstallerFolder(), z_form);
+  // A drive over the executable's folder is preferred to z: -> /.
+  machine.AddDriveAt('D', exe_folder.parent_path().string());
+  EXPECT_EQ(platform::InstallerFolder(), "D:\\" + exe_folder.filename().string());
+  platform::SetInstallerFolder("C:\\Instalar");
+  EXPECT_EQ(platform::InstallerFolder(), "C:\\Instalar");
+  platform::SetInstallerFolder("");
+  EXPECT_EQ(platform::InstallerFolder(), "D:\\" + exe_folder.filename().string());
+}
+
+}  // namespace
