@@ -13,6 +13,7 @@
 
 #include "db/fixtures.h"
 #include "db/recordset.h"
+#include "kit/scoped_env.h"
 #include "kit/scripted_front_end.h"
 #include "kit/test_machine.h"
 #include "platform/errors.h"
@@ -363,15 +364,11 @@ TEST_F(Connections, EmptyPathDoesNothing) {
 }
 
 TEST_F(Connections, OpensSharedWritableWithThePasswordAndNeverShowsIt) {
-  const char* saved = std::getenv("INSTALAR_CLAVE_BDD");
-  std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;
-  setenv("INSTALAR_CLAVE_BDD", "Tr3s-Gatos", 1);
+  testkit::ScopedEnv password("INSTALAR_CLAVE_BDD", "Tr3s-Gatos");
   RecordingEngine engine;
   db::DbConnection c;
   db::OpenConnection(t.ui, c, kDb);
   EXPECT_THROW(db::OpenConnection(t.ui, c, "D:\\Datos\\NOHAY.MDB"), testkit::ProgramEnded);
-  if (restore) setenv("INSTALAR_CLAVE_BDD", restore->c_str(), 1);
-  else unsetenv("INSTALAR_CLAVE_BDD");
 
   ASSERT_EQ(engine.opens.size(), 2u);
   for (const auto& call : engine.opens) {

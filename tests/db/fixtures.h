@@ -11,7 +11,7 @@ namespace testdb {
 
 // The general database's company list: ID_EMPRESA and a name.
 inline Table Empresas(const std::vector<Value>& ids) {
-  Table t{"EMPRESAS", {{"ID_EMPRESA", ColType::Text, 10}, {"NOMBRE", ColType::Text, 40}}, {}};
+  Table t{"EMPRESAS", {{"ID_EMPRESA", ColType::Text, 40}, {"NOMBRE", ColType::Text, 40}}, {}};
   for (const auto& id : ids) t.rows.push_back({id, "Empresa " + id.value_or("sin código")});
   return t;
 }
