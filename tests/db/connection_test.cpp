@@ -255,7 +255,10 @@ TEST(RecoveryFlow, RepairErrorsNameEachDamagedTable) {
   testkit::TestUi t;
   t.front.Answer({MsgResult::Yes, MsgResult::Yes});
   db::DbConnection connection;
+  ::testing::internal::CaptureStderr();
   EXPECT_THROW(db::OpenConnection(t.ui, connection, kDb), testkit::ProgramEnded);
+  // What the database library says about the damage is the engine's, never the terminal's.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ASSERT_EQ(t.front.boxes().size(), 5u);
   EXPECT_NE(t.front.boxes()[2].text.find("'EMPRESAS'"), std::string::npos) << t.front.boxes()[2].text;
   EXPECT_NE(t.front.boxes()[3].text.find("'ARTICULOS'"), std::string::npos) << t.front.boxes()[3].text;

@@ -118,7 +118,9 @@ TEST_F(Recordsets, FailuresReachTheCaller) {
       {"delete from EMPRESAS", db::kErrBadStatement},
       {"connect to /etc/passwd", db::kErrBadStatement},
   };
+  ::testing::internal::CaptureStderr();
   for (const auto& c : cases) EXPECT_EQ(FailureOf(c.sql), c.number) << c.sql;
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   // The connection is still good after each failure.
   EXPECT_EQ(Open("select * from NOTAS")->RecordCount(), 2);
 }
