@@ -167,10 +167,10 @@ std::string HostFile(const std::string& path, ErrorList& errors) {
   return host;
 }
 
-// A lock file the engine cannot share: a folder in its place, one it cannot read, or one that
-// does not hold whole user entries (each 32 bytes of computer name and 32 of user name) is
-// left damaged by a program that stopped while holding the database. Removing it, as the
-// recovery does for a stale lock file, lets the database open again.
+// The engine must be able to take part in the database's lock file. A folder in its place, a
+// lock file it cannot read, or one that does not hold whole user entries (32 bytes of computer
+// name and 32 of user name each) is what a program that stopped while holding the database
+// leaves behind: the open fails until it is gone, and the recovery removes a stale lock file.
 void CheckLockFile(const std::string& path, ErrorList& errors) {
   const std::string lock = LockFilePath(path);
   bool usable = true;
