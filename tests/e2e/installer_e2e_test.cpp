@@ -90,6 +90,7 @@ struct Exchange {
 struct ConsoleCase {
   const char* name;
   bool archive;
+  bool drive_over_delivery;  // the machine has a drive (Z:) over the delivery's folder
   std::vector<Exchange> exchanges;
   int status;  // after the input has ended
 };
@@ -105,6 +106,7 @@ const std::string kCancel = "¿Desea cancelar la actualización del programa?\n[
 TEST_P(ConsoleSession, ScreensAnswersAndExitStatus) {
   const ConsoleCase& c = GetParam();
   Delivery delivery(c.archive);
+  if (!c.drive_over_delivery) fs::remove(machine.prefix() + "/dosdevices/z:");
   e2e::Child installer({delivery.exe()}, Env("consola"));
   std::size_t from = 0;
   for (const auto& step : c.exchanges) {
@@ -122,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ConsoleCase{"CancelAnsweredNoThenYes",
                     true,
+                    true,
                     {{kTitle + "\n\nBienvenido\n\n" + kWelcome, "c"},
                      {kFolderScreen, std::nullopt},
                      {"Carpeta: C:\\Programas\\Vimo", std::nullopt},
@@ -133,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0},
         ConsoleCase{"FolderFieldTypedAndRefused",
                     true,
+                    true,
                     {{"[C] Continuar   [A] Salir\n> ", "c"},
                      {"> ", "=Programas\\Destino"},
                      {"Carpeta: Programas\\Destino", std::nullopt},
@@ -140,10 +144,27 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Error: La ruta de instalación deber ser completa", std::nullopt},
                      {"[Intro] Aceptar\n> ", std::nullopt}},
                     0},
+        ConsoleCase{"FolderChosenInBrowser",
+                    true,
+                    true,
+                    {{"[C] Continuar   [A] Salir\n> ", "c"},
+                     {"[X] Examinar   [S] Siguiente   [A] Salir\n> ", "x"},
+                     {"---- Buscar Carpeta ----", "c:"},
+                     {"Unidades: [c:]", std::nullopt},
+                     {"  2    Programas\n", "2"},
+                     {"  3      Vimo\n", "a"},
+                     {"Carpeta: C:\\Programas\n", std::nullopt}},
+                    0},
         ConsoleCase{"ArchiveMissingEndsAfterItsMessage",
                     false,
+                    true,
                     {{"Error: No se ha encontrado el fichero \n\n", std::nullopt}, {"necesario para la Instalación.", std::nullopt}},
-                    1}),
+                    1},
+        ConsoleCase{"RuntimeErrorReportedByMain",
+                    true,
+                    false,
+                    {{"Error: Se ha producido el error '68' en tiempo de ejecución:\n\nDispositivo no disponible\n", std::nullopt}},
+                    2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallerRun, SecondCopyIsRefusedWhileTheFirstRuns) {
@@ -227,7 +248,7 @@ TEST_F(Graphical, ContinueThenExitAndYes) {
   e2e::Child installer({delivery.exe()}, Env("grafica", display));
 
   const std::string window = WindowTitled("^Instalaci");
-  ASSERT_FALSE(window.empty()) << installer.output();
+  ASSERT_FALSE(window.empty()) << installer.output() << X({"xwininfo", "-root", "-tree"}).value_or("(no xwininfo)");
   std::this_thread::sleep_for(300ms);  // first paint
   const std::string welcome = Screenshot();
   ASSERT_EQ(welcome.size(), 1024u * 768u * 3u);
