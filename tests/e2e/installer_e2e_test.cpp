@@ -5,12 +5,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <list>
 #include <set>
 #include <thread>
 
 #include "child.h"
+#include "kit/fake_wine.h"
 #include "kit/test_machine.h"
 #include "package_name.h"
+#include "scripts/manifest.h"
 #include "shell/catalogue.h"
 
 namespace fs = std::filesystem;
@@ -41,16 +44,21 @@ class Delivery {
   const std::string& folder() const { return folder_; }
 
  private:
+  // Every entry the package's script can extract, each holding its own name.
   void WriteArchive() {
     const auto* row = shell::LookUpPackage(kPackage);
     ASSERT_NE(row, nullptr) << "the build's package has no catalogue row";
+    const auto manifest = scripts::PackageManifest(kPackage);
+    ASSERT_TRUE(manifest.has_value());
     const std::string path = folder_ + "/" + std::string(row->archive);
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(archive, nullptr);
-    static const char kContent[] = "MZ control";
-    zip_source_t* source = zip_source_buffer(archive, kContent, sizeof kContent - 1, 0);
-    ASSERT_GE(zip_file_add(archive, "filevw70.ocx", source, ZIP_FL_ENC_UTF_8), 0);
+    for (const auto& item : *manifest) {
+      contents_.push_back("contenido de " + item.entry);
+      zip_source_t* source = zip_source_buffer(archive, contents_.back().data(), contents_.back().size(), 0);
+      ASSERT_GE(zip_file_add(archive, item.entry.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
+    }
     ASSERT_EQ(zip_close(archive), 0);
   }
   static void WriteBytes(const std::string& path, const std::string& bytes) {
@@ -62,6 +70,7 @@ class Delivery {
 
   std::string folder_;
   std::string exe_;
+  std::list<std::string> contents_;  // alive until the archive is written
 };
 
 class InstallerRun : public ::testing::Test {
@@ -76,10 +85,14 @@ class InstallerRun : public ::testing::Test {
             {"INSTALAR_INTERFAZ", interface},
             {"DISPLAY", display},
             {"INSTALAR_ESCALA_TIEMPO", "0.05"},
-            {"WINE", "/bin/false"}};
+            {"WINE", wine.LoaderPath()},
+            // Nothing leaves this machine.
+            {"INSTALAR_SERVIDOR_WEB", "127.0.0.1:1"},
+            {"INSTALAR_SERVIDOR_SMTP", "127.0.0.1:1"}};
   }
 
   testkit::TestMachine machine;
+  testkit::FakeWine wine;
 };
 
 struct Exchange {
@@ -93,6 +106,7 @@ struct ConsoleCase {
   bool drive_over_delivery;  // the machine has a drive (Z:) over the delivery's folder
   std::vector<Exchange> exchanges;
   int status;  // after the input has ended
+  std::vector<std::string> placed = {};  // files on the machine afterwards
 };
 
 class ConsoleSession : public InstallerRun, public ::testing::WithParamInterface<ConsoleCase> {};
@@ -117,6 +131,7 @@ TEST_P(ConsoleSession, ScreensAnswersAndExitStatus) {
   }
   installer.CloseInput();
   EXPECT_EQ(installer.Wait(), c.status) << installer.output();
+  for (const auto& file : c.placed) EXPECT_TRUE(machine.Exists(file)) << file;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,6 +159,24 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Error: La ruta de instalación deber ser completa", std::nullopt},
                      {"[Intro] Aceptar\n> ", std::nullopt}},
                     0},
+        ConsoleCase{"CompleteInstallOfThisBuildsPackage",
+                    true,
+                    true,
+                    {{"[C] Continuar   [A] Salir\n> ", "c"},
+                     {"[X] Examinar   [S] Siguiente   [A] Salir\n> ", "s"},
+                     {"Realizando la actualización...", std::nullopt},
+                     {"(Cancelar)\n0%\nCopiando fichero filevw70.ocx\n0%\n", std::nullopt},
+                     {"Copiando fichero filevw70.ocx\n16%\n", std::nullopt},
+                     {"Copiando fichero x64_REGISTRA_FILEVW70_OCX.bat\n33%\n", std::nullopt},
+                     {"Copiando fichero MSCOMCT2.OCX\n50%\n", std::nullopt},
+                     {"Copiando fichero MSCOMCT2.OCX\n66%\n", std::nullopt},
+                     {"Copiando fichero x64_REGISTRA_MSCOMCT2_OCX.bat\n83%\n100%\n", std::nullopt},
+                     {"Instalación realizada satisfactoriamente", std::nullopt},
+                     {"[C] Cerrar\n> ", "c"}},
+                    0,
+                    {"C:\\Programas\\Instalar\\Corvena_Dlls\\filevw70.ocx",
+                     "C:\\Programas\\Instalar\\Corvena_Dlls\\x64_REGISTRA_MSCOMCT2_OCX.bat",
+                     "C:\\windows\\system32\\MSCOMCT2.OCX"}},
         ConsoleCase{"FolderChosenInBrowser",
                     true,
                     true,
