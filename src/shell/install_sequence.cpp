@@ -3,6 +3,9 @@
 #include <string>
 
 #include "db/probe.h"
+#include "platform/environment.h"
+#include "report/public_address.h"
+#include "report/report.h"
 #include "scripts/install_script.h"
 #include "shell/installer.h"
 
@@ -10,9 +13,11 @@ namespace shell {
 
 void InstallSequence(Installer& installer) {
   InstallState& state = installer.State();
+  ui::Ui& ui = installer.Ui();
+  report::FetchPublicAddress(state, ui);
+
   deploy::Context ctx = installer.Context();
   scripts::ScriptServices services;
-  ui::Ui& ui = installer.Ui();
   services.probe_article_layout = [&ui] { return db::ProbeArticleLayout(ui); };
   scripts::RunInstallScript(ctx, services);
 
@@ -20,6 +25,8 @@ void InstallSequence(Installer& installer) {
   installer.ShowStep(std::stoi(state.WizardStep));
 }
 
-void FinishSequence(Installer&) {}
+void FinishSequence(Installer& installer) {
+  report::SendReport(installer.State(), installer.Ui(), platform::RuntimeSetting("INSTALAR_BUZON_SOPORTE"));
+}
 
 }  // namespace shell

@@ -5,10 +5,12 @@ namespace shell {
 
 class Installer;
 
-// Progress step: runs the package's install script, then moves the wizard to its finish step.
+// Progress step: asks the maker's web server for the public address, runs the package's install
+// script, then moves the wizard to its finish step. An error raised by the script is not caught:
+// the finish step is never reached and no report is sent.
 void InstallSequence(Installer& installer);
 
-// Finish step, before its text is shown: the installation report.
+// Finish step, before its text is shown: the installation report to the support mailbox.
 void FinishSequence(Installer& installer);
 
 }  // namespace shell

@@ -6,15 +6,15 @@
 #include <chrono>
 #include <thread>
 
+#include "kit/loopback.h"
 #include "kit/scoped_env.h"
-#include "loopback.h"
 #include "platform/errors.h"
 #include "report/mime.h"
 #include "report/net.h"
 
 namespace {
 
-using reporttest::LoopbackServer;
+using testkit::LoopbackServer;
 
 void Fill(report::MailComponent& mail, const std::string& server) {
   mail.Set(report::kMailServer, server);

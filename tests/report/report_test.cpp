@@ -5,15 +5,15 @@
 
 #include <memory>
 
+#include "kit/loopback.h"
 #include "kit/scoped_env.h"
 #include "kit/scripted_front_end.h"
 #include "kit/test_machine.h"
-#include "loopback.h"
 #include "report/public_address.h"
 
 namespace {
 
-using reporttest::LoopbackServer;
+using testkit::LoopbackServer;
 using testkit::ScopedEnv;
 
 constexpr const char* kSupport = "soporte@example.test";

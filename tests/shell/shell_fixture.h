@@ -13,6 +13,7 @@
 
 #include "kit/fake_desktop.h"
 #include "kit/recording_clock.h"
+#include "kit/scoped_env.h"
 #include "kit/scripted_front_end.h"
 #include "kit/test_machine.h"
 #include "platform/environment.h"
@@ -88,6 +89,9 @@ class ShellTest : public ::testing::Test {
     };
   }
 
+  // The maker's servers are a loopback port where nobody listens: nothing leaves this machine.
+  testkit::ScopedEnv web_server{"INSTALAR_SERVIDOR_WEB", "127.0.0.1:1"};
+  testkit::ScopedEnv mail_server{"INSTALAR_SERVIDOR_SMTP", "127.0.0.1:1"};
   testkit::TestMachine machine;
   testkit::TestUi t;
   testkit::RecordingClock clock;

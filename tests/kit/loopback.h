@@ -1,4 +1,5 @@
-// Real HTTP and SMTP servers on loopback, run by loopback_servers.py for the length of a test.
+// Real HTTP and SMTP servers on loopback, run by loopback_servers.py for the length of a test
+// (the maker's web server with its address page, and its mail server).
 #pragma once
 
 #include <chrono>
@@ -12,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace reporttest {
+namespace testkit {
 
 namespace fs = std::filesystem;
 
@@ -22,7 +23,7 @@ inline std::string ReadAll(const fs::path& path) {
 }
 
 inline fs::path FreshFolder() {
-  std::string pattern = (fs::temp_directory_path() / "instalar-report-XXXXXX").string();
+  std::string pattern = (fs::temp_directory_path() / "instalar-loopback-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
   return pattern;
 }
@@ -75,7 +76,7 @@ class LoopbackServer {
 
  private:
   void Start(const std::vector<std::string>& mode_and_args) {
-    std::string command = "LOOPBACK_HOST='" + host_ + "' /usr/bin/python3 '" REPORT_SERVERS_SCRIPT "' '" +
+    std::string command = "LOOPBACK_HOST='" + host_ + "' /usr/bin/python3 '" LOOPBACK_SERVERS_SCRIPT "' '" +
                           folder_.string() + "'";
     for (const auto& arg : mode_and_args) command += " '" + arg + "'";
     command += " >'" + (folder_ / "log").string() + "' 2>&1";
@@ -99,4 +100,4 @@ class LoopbackServer {
   int port_ = 0;
 };
 
-}  // namespace reporttest
+}  // namespace testkit

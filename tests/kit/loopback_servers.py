@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Loopback servers for the report tests.
+"""Real web and mail servers on loopback for the tests.
 
 usage: loopback_servers.py FOLDER MODE [ARGS]
   http STATUS BODYFILE  answers GET /VovavuIP.asp with STATUS and the bytes of BODYFILE

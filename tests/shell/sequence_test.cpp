@@ -1,0 +1,167 @@
+// The install and finish sequence inside the Continue press of the folder screen, against the
+// package's real archive, the fake Wine loader and real web and mail servers on loopback.
+#include <set>
+
+#include "kit/fake_wine.h"
+#include "kit/loopback.h"
+#include "kit/package_archive.h"
+#include "platform/errors.h"
+#include "shell_fixture.h"
+
+namespace shelltest {
+namespace {
+
+constexpr const char* kPackage = " Corvena_DllsBriolux";
+constexpr const char* kSupport = "soporte@example.test";
+
+// Watches the main window while the press runs and writes down, in order, every change of what
+// the sequence is about: the progress screen, the exit button, the address, the bar, the finish
+// panel and its text. A change that leaves what is seen as it was is not written down again.
+class Timeline : public ui::FormObserver {
+ public:
+  Timeline(testkit::TestUi& t, shell::Installer& installer, const testkit::LoopbackServer& mail)
+      : t_(t), installer_(installer), mail_(mail) {
+    t.ui.main.SetObserver(this);
+  }
+  ~Timeline() override { t_.ui.main.SetObserver(&t_.front); }
+
+  void OnChange(const ui::Control& control, ui::Prop prop) override {
+    t_.front.OnChange(control, prop);
+    auto& w = t_.ui.main;
+    const std::string mails = " (mails " + std::to_string(mail_.Mails().size()) + ")";
+    if (&control == &w.Label1[2] && prop == ui::Prop::Caption) {
+      Note("progress text", control.Caption().empty() ? "empty" : "set");
+    } else if (&control == &w.SSCommand1[1] && (prop == ui::Prop::Caption || prop == ui::Prop::Enabled)) {
+      Note("exit", control.Caption() + (control.Enabled() ? " enabled" : " disabled"));
+    } else if (&control == &w.LbIPPublica && prop == ui::Prop::Caption) {
+      Note("address", "'" + control.Caption() + "'", mails);
+    } else if (&control == &w.BarraProgreso && prop == ui::Prop::Value) {
+      Note("bar", std::to_string(static_cast<int>(w.BarraProgreso.Value())));
+    } else if (&control == &w.BarraProgreso && prop == ui::Prop::Visible && !control.Visible()) {
+      Note("bar", "hidden");
+    } else if (&control == &w.sspanPantallas[3] && prop == ui::Prop::Visible) {
+      if (control.Visible()) {
+        Note("finish panel", "shown",
+             " (step " + installer_.State().WizardStep + ", text '" + w.Label1[3].Caption() + "', buttons " +
+                 (w.SSCommand1[0].Enabled() || w.SSCommand1[1].Enabled() ? "enabled" : "disabled") + mails + ")");
+      }
+    } else if (&control == &w.Label1[3] && prop == ui::Prop::Caption) {
+      Note("finish text", control.Caption().empty() ? "empty" : "set", mails);
+    }
+  }
+
+  const std::vector<std::string>& events() const { return events_; }
+
+ private:
+  void Note(const std::string& what, const std::string& value, const std::string& detail = "") {
+    if (last_[what] == value) return;
+    last_[what] = value;
+    events_.push_back(what + ": " + value + detail);
+  }
+
+  testkit::TestUi& t_;
+  shell::Installer& installer_;
+  const testkit::LoopbackServer& mail_;
+  std::map<std::string, std::string> last_;
+  std::vector<std::string> events_;
+};
+
+struct RunCase {
+  const char* name;
+  std::string address_page;         // what the web server answers
+  std::set<std::string> leave_out;  // archive entries missing
+  int error;                        // run-time error that abandons the press; 0 for none
+  std::size_t batches;              // batch files started
+  std::size_t mails;
+  std::vector<std::string> after_address;  // the timeline after the address was fetched
+};
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<std::string> kBar = {"bar: 0", "bar: 16", "bar: 33", "bar: 50", "bar: 66", "bar: 83"};
+
+std::vector<std::string> Joined(std::vector<std::string> head, const std::vector<std::string>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+class Sequence : public ShellTest, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(Sequence, RunsInsideTheContinuePressInOrder) {
+  const RunCase& c = GetParam();
+  testkit::LoopbackServer web(200, c.address_page);
+  testkit::LoopbackServer mail({"smtp"});
+  testkit::ScopedEnv web_at{"INSTALAR_SERVIDOR_WEB", web.Setting()};
+  testkit::ScopedEnv mail_at{"INSTALAR_SERVIDOR_SMTP", mail.Setting()};
+  testkit::ScopedEnv support{"INSTALAR_BUZON_SOPORTE", std::string(kSupport)};
+  testkit::ScopedEnv sender{"INSTALAR_BUZON_REMITENTE", std::string("instalaciones@example.test")};
+  testkit::FakeWine wine;
+  AtFolderScreen();
+  machine.MakeFolders("C:\\Programas\\Vimo");
+  testkit::WritePackageArchive(kPackage, machine.HostPath(std::string(kInstallerFolder) + "\\Fic_Corvena_DllsBriolux.ZIP"),
+                               c.leave_out);
+
+  int error = 0;
+  {
+    Timeline timeline(t, *installer, mail);
+    try {
+      EXPECT_EQ(Press(0), std::nullopt);
+    } catch (const platform::RuntimeError& e) {
+      error = e.number();
+    }
+    const std::vector<std::string> expected =
+        Joined({"exit: S&alir disabled", "progress text: set", "exit: &Cancelar disabled",
+                "address: '" + c.address_page + "' (mails 0)"},
+               c.after_address);
+    EXPECT_EQ(timeline.events(), expected);
+  }
+  EXPECT_EQ(error, c.error);
+  EXPECT_TRUE(wine.WaitForInvocations(c.batches));
+  EXPECT_EQ(wine.Invocations().size(), c.batches);
+  EXPECT_EQ(web.Requests(), "/VovavuIP.asp\n");
+  ASSERT_EQ(mail.Mails().size(), c.mails);
+  if (c.mails) {
+    EXPECT_EQ(mail.Mails()[0].Field("rcpt_tos"), kSupport);
+    EXPECT_NE(mail.Mails()[0].Field("body").find("IP:                " + c.address_page + "\r\nPrograma: VIMO\r\n"),
+              std::string::npos)
+        << mail.Mails()[0].Field("body");
+  }
+  if (!c.error) {
+    EXPECT_EQ(installer->State().WizardStep, "4");
+    EXPECT_TRUE(t.ui.main.SSCommand1[1].Enabled());
+    EXPECT_EQ(Press(1), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Sequence,
+    ::testing::Values(
+        RunCase{"Complete",
+                "198.51.100.23\r\n",
+                {},
+                0,
+                2,
+                1,
+                Joined(kBar, {"bar: 100", "bar: hidden",
+                              "finish panel: shown (step 4, text '', buttons disabled (mails 0))",
+                              "finish text: set (mails 1)", "exit: &Cancelar enabled", "exit: &Cerrar enabled"})},
+        RunCase{"NoAddressNoReport",
+                "",
+                {},
+                0,
+                2,
+                0,
+                Joined(kBar, {"bar: 100", "bar: hidden",
+                              "finish panel: shown (step 4, text '', buttons disabled (mails 0))",
+                              "finish text: set (mails 0)", "exit: &Cancelar enabled", "exit: &Cerrar enabled"})},
+        // The second batch file cannot be started: the press is abandoned where it fails.
+        RunCase{"ScriptErrorEndsWithoutReport",
+                "198.51.100.23",
+                {"x64_REGISTRA_MSCOMCT2_OCX.bat"},
+                platform::kErrFileNotFound,
+                1,
+                0,
+                kBar}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace shelltest
