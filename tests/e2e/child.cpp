@@ -133,13 +133,7 @@ std::optional<int> Child::Wait(std::chrono::milliseconds max_wait) {
   const auto until = std::chrono::steady_clock::now() + max_wait;
   while (!ended_) {
     ReadAvailable(20);
-    int status = 0;
-    const pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      ended_ = true;
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      break;
-    }
+    if (Reap()) break;
     if (std::chrono::steady_clock::now() >= until) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -151,6 +145,21 @@ std::optional<int> Child::Wait(std::chrono::milliseconds max_wait) {
   while (ReadAvailable(100)) {
   }
   return status_;
+}
+
+bool Child::Reap() {
+  if (ended_) return true;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  ended_ = true;
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return true;
+}
+
+bool Child::Running() {
+  while (ReadAvailable(0)) {
+  }
+  return !Reap();
 }
 
 std::optional<std::string> Capture(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {

@@ -30,6 +30,8 @@ class Child {
   // Waits for the program to end (reading its output); its exit status, or nothing when it did not
   // end in time (it is then killed).
   std::optional<int> Wait(std::chrono::milliseconds max_wait = std::chrono::seconds(30));
+  // True while the program runs; reads what it has written so far without waiting.
+  bool Running();
 
   const std::string& output() const { return output_; }
   int pid() const { return pid_; }
@@ -37,6 +39,8 @@ class Child {
  private:
   // False when nothing came within the time.
   bool ReadAvailable(int timeout_ms);
+  // Collects the exit status once the program has ended; true then.
+  bool Reap();
 
   int pid_ = -1;
   int in_ = -1;

@@ -1,19 +1,20 @@
 // The real installer binary, delivered beside its package archive and Setup.lst and run against a
 // test machine, driven through its console and its graphical front end.
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
-#include <list>
+#include <regex>
 #include <set>
 #include <thread>
 
 #include "child.h"
 #include "kit/fake_wine.h"
+#include "kit/loopback.h"
+#include "kit/package_archive.h"
 #include "kit/test_machine.h"
 #include "package_name.h"
-#include "scripts/manifest.h"
 #include "shell/catalogue.h"
 
 namespace fs = std::filesystem;
@@ -27,13 +28,18 @@ const std::string kPackage = kBuildPackageName;
 // archive and the update descriptor.
 class Delivery {
  public:
-  explicit Delivery(bool with_archive = true) {
+  // `leave_out`: entries missing from the archive.
+  explicit Delivery(bool with_archive = true, const std::set<std::string>& leave_out = {}) {
     std::string pattern = (fs::temp_directory_path() / "instalar-entrega-XXXXXX").string();
     folder_ = mkdtemp(pattern.data());
     exe_ = folder_ + "/instalar";
     fs::copy_file(INSTALAR_BINARY, exe_);
     fs::permissions(exe_, fs::perms::owner_all);
-    if (with_archive) WriteArchive();
+    if (with_archive) {
+      const auto* row = shell::LookUpPackage(kPackage);
+      if (!row) throw std::runtime_error("the build's package has no catalogue row");
+      testkit::WritePackageArchive(kPackage, folder_ + "/" + std::string(row->archive), leave_out);
+    }
     // Windows-1252 text with Windows line ends, as the maker writes it.
     WriteBytes(folder_ + "/Setup.lst",
                "[PROGRAMA]\r\nVIMO \xD3ptica\r\n[VERSION]\r\n252\r\n[REVISION]\r\n3\r\n[FECHA VERSION]\r\n19/01/2025\r\n");
@@ -44,23 +50,6 @@ class Delivery {
   const std::string& folder() const { return folder_; }
 
  private:
-  // Every entry the package's script can extract, each holding its own name.
-  void WriteArchive() {
-    const auto* row = shell::LookUpPackage(kPackage);
-    ASSERT_NE(row, nullptr) << "the build's package has no catalogue row";
-    const auto manifest = scripts::PackageManifest(kPackage);
-    ASSERT_TRUE(manifest.has_value());
-    const std::string path = folder_ + "/" + std::string(row->archive);
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr);
-    for (const auto& item : *manifest) {
-      contents_.push_back("contenido de " + item.entry);
-      zip_source_t* source = zip_source_buffer(archive, contents_.back().data(), contents_.back().size(), 0);
-      ASSERT_GE(zip_file_add(archive, item.entry.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
-    }
-    ASSERT_EQ(zip_close(archive), 0);
-  }
   static void WriteBytes(const std::string& path, const std::string& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -70,29 +59,93 @@ class Delivery {
 
   std::string folder_;
   std::string exe_;
-  std::list<std::string> contents_;  // alive until the archive is written
 };
+
+const std::string kUpdateTitle = "INSTALACION VIMO Óptica v2.5.2 (3) del 19/01/2025";
+const std::string kSupport = "soporte@example.test";
+// What the maker's web server answers for this machine, line break included.
+const std::string kAddress = "203.0.113.9\r\n";
+const std::string kFolder = "C:\\Programas\\Instalar\\Corvena_Dlls\\";
 
 class InstallerRun : public ::testing::Test {
  protected:
   InstallerRun() {
     machine.SetSetting("LUNDRA", "BDD", "RUTABDDEMPRESA", "C:\\Programas\\Vimo\\BDD");
+    machine.SetSetting("LUNDRA", "VERSION", "VERSION", "251");
+    machine.SetSetting("LUNDRA", "VERSION", "NUM_REVISION", "2");
+    machine.SetSetting("LUNDRA", "VERSION", "FECHA_VERSION", "02/12/2024");
     machine.MakeFolders("C:\\Programas\\Vimo");
   }
 
+  // The maker's web server, answering with the machine's address, and its mail server.
+  void StartServers() {
+    web.emplace(200, kAddress);
+    mail.emplace(std::vector<std::string>{"smtp"});
+  }
+
   std::map<std::string, std::string> Env(const std::string& interface, const std::string& display = "") {
+    // Without the servers, a loopback port where nobody listens: nothing leaves this machine.
     return {{"WINEPREFIX", machine.prefix()},
             {"INSTALAR_INTERFAZ", interface},
             {"DISPLAY", display},
             {"INSTALAR_ESCALA_TIEMPO", "0.05"},
             {"WINE", wine.LoaderPath()},
-            // Nothing leaves this machine.
-            {"INSTALAR_SERVIDOR_WEB", "127.0.0.1:1"},
-            {"INSTALAR_SERVIDOR_SMTP", "127.0.0.1:1"}};
+            {"INSTALAR_SERVIDOR_WEB", web ? web->Setting() : "127.0.0.1:1"},
+            {"INSTALAR_SERVIDOR_SMTP", mail ? mail->Setting() : "127.0.0.1:1"},
+            {"INSTALAR_BUZON_SOPORTE", kSupport},
+            {"INSTALAR_BUZON_REMITENTE", "instalaciones@example.test"},
+            {"http_proxy", ""},
+            {"HTTP_PROXY", ""},
+            {"all_proxy", ""},
+            {"ALL_PROXY", ""}};
+  }
+
+  // Today's date as the report writes it on a machine without regional settings.
+  static std::string Today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%d/%m/%Y", &local);
+    return text;
+  }
+
+  // The one report of a complete run, as the mail server received it; `dates` are the days the
+  // run may have fallen on.
+  void ExpectOneReport(const std::set<std::string>& dates) {
+    ASSERT_TRUE(mail);
+    const auto mails = mail->Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].Field("rcpt_tos"), kSupport);
+    EXPECT_EQ(mails[0].Field("header.Subject"), "Actualización Programa");
+    const std::string body = mails[0].Field("body");
+    const std::regex stamp("Fecha: {13}(\\d\\d/\\d\\d/\\d{4})\r\nHora: {14}\\d{1,2}:\\d\\d:\\d\\d\r\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(body, m, stamp, std::regex_constants::match_continuous)) << body;
+    EXPECT_EQ(dates.count(m[1].str()), 1u) << m[1].str();
+    EXPECT_EQ(body.substr(m.length(0)), "IP:                " + kAddress + "\r\nPrograma: VIMO\r\nActualización: " +
+                                            kUpdateTitle +
+                                            "\r\nVersión actual: v251 (2) del 02/12/2024\r\nPrograma:          VIMO\r\n");
+    EXPECT_EQ(web->Requests(), "/VovavuIP.asp\n");
+  }
+
+  // The batch files the fake loader was asked to start, in order (Windows paths).
+  void ExpectStarted(const std::vector<std::string>& batches) {
+    EXPECT_TRUE(wine.WaitForInvocations(batches.size()));
+    std::vector<std::string> started;
+    for (const auto& run : wine.Invocations()) {
+      std::string line;
+      for (const auto& arg : run.args) line += (line.empty() ? "" : " ") + arg;
+      started.push_back(line);
+    }
+    std::vector<std::string> expected;
+    for (const auto& batch : batches) expected.push_back("cmd /c " + batch);
+    EXPECT_EQ(started, expected);
   }
 
   testkit::TestMachine machine;
   testkit::FakeWine wine;
+  std::optional<testkit::LoopbackServer> web, mail;
 };
 
 struct Exchange {
@@ -107,20 +160,28 @@ struct ConsoleCase {
   std::vector<Exchange> exchanges;
   int status;  // after the input has ended
   std::vector<std::string> placed = {};  // files on the machine afterwards
+  bool servers = false;                  // the maker's servers run on loopback
+  std::set<std::string> leave_out = {};  // entries missing from the archive
+  std::vector<std::string> started = {};  // batch files started, when the servers run
+  bool report = false;                    // one report mail received
 };
+
+void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.name; }
 
 class ConsoleSession : public InstallerRun, public ::testing::WithParamInterface<ConsoleCase> {};
 
 const std::string kWelcome = "Bienvenido al asistente para la instalación de " + kPackage +
                              ", que instalará los archivos necesarios en el sistema.";
-const std::string kTitle = "== INSTALACION VIMO Óptica v2.5.2 (3) del 19/01/2025 ==";
+const std::string kTitle = "== " + kUpdateTitle + " ==";
 const std::string kFolderScreen = "Seleccione la carpeta de la aplicación";
 const std::string kCancel = "¿Desea cancelar la actualización del programa?\n[S] Sí   [N] No";
 
 TEST_P(ConsoleSession, ScreensAnswersAndExitStatus) {
   const ConsoleCase& c = GetParam();
-  Delivery delivery(c.archive);
+  if (c.servers) StartServers();
+  Delivery delivery(c.archive, c.leave_out);
   if (!c.drive_over_delivery) fs::remove(machine.prefix() + "/dosdevices/z:");
+  const std::string day_before = Today();
   e2e::Child installer({delivery.exe()}, Env("consola"));
   std::size_t from = 0;
   for (const auto& step : c.exchanges) {
@@ -132,6 +193,13 @@ TEST_P(ConsoleSession, ScreensAnswersAndExitStatus) {
   installer.CloseInput();
   EXPECT_EQ(installer.Wait(), c.status) << installer.output();
   for (const auto& file : c.placed) EXPECT_TRUE(machine.Exists(file)) << file;
+  if (!c.servers) return;
+  ExpectStarted(c.started);
+  if (c.report) {
+    ExpectOneReport({day_before, Today()});
+  } else {
+    EXPECT_TRUE(mail->Mails().empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -159,24 +227,44 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Error: La ruta de instalación deber ser completa", std::nullopt},
                      {"[Intro] Aceptar\n> ", std::nullopt}},
                     0},
-        ConsoleCase{"CompleteInstallOfThisBuildsPackage",
-                    true,
-                    true,
-                    {{"[C] Continuar   [A] Salir\n> ", "c"},
-                     {"[X] Examinar   [S] Siguiente   [A] Salir\n> ", "s"},
-                     {"Realizando la actualización...", std::nullopt},
-                     {"(Cancelar)\n0%\nCopiando fichero filevw70.ocx\n0%\n", std::nullopt},
-                     {"Copiando fichero filevw70.ocx\n16%\n", std::nullopt},
-                     {"Copiando fichero x64_REGISTRA_FILEVW70_OCX.bat\n33%\n", std::nullopt},
-                     {"Copiando fichero MSCOMCT2.OCX\n50%\n", std::nullopt},
-                     {"Copiando fichero MSCOMCT2.OCX\n66%\n", std::nullopt},
-                     {"Copiando fichero x64_REGISTRA_MSCOMCT2_OCX.bat\n83%\n100%\n", std::nullopt},
-                     {"Instalación realizada satisfactoriamente", std::nullopt},
-                     {"[C] Cerrar\n> ", "c"}},
-                    0,
-                    {"C:\\Programas\\Instalar\\Corvena_Dlls\\filevw70.ocx",
-                     "C:\\Programas\\Instalar\\Corvena_Dlls\\x64_REGISTRA_MSCOMCT2_OCX.bat",
-                     "C:\\windows\\system32\\MSCOMCT2.OCX"}},
+        ConsoleCase{.name = "CompleteInstallOfThisBuildsPackage",
+                    .archive = true,
+                    .drive_over_delivery = true,
+                    .exchanges = {{"[C] Continuar   [A] Salir\n> ", "c"},
+                                  {"[X] Examinar   [S] Siguiente   [A] Salir\n> ", "s"},
+                                  {"Realizando la actualización...", std::nullopt},
+                                  {"(Cancelar)\n0%\nCopiando fichero filevw70.ocx\n0%\n", std::nullopt},
+                                  {"Copiando fichero filevw70.ocx\n16%\n", std::nullopt},
+                                  {"Copiando fichero x64_REGISTRA_FILEVW70_OCX.bat\n33%\n", std::nullopt},
+                                  {"Copiando fichero MSCOMCT2.OCX\n50%\n", std::nullopt},
+                                  {"Copiando fichero MSCOMCT2.OCX\n66%\n", std::nullopt},
+                                  {"Copiando fichero x64_REGISTRA_MSCOMCT2_OCX.bat\n83%\n100%\n", std::nullopt},
+                                  {"Instalación realizada satisfactoriamente", std::nullopt},
+                                  {"[C] Cerrar\n> ", "c"}},
+                    .status = 0,
+                    .placed = {kFolder + "filevw70.ocx", kFolder + "x64_REGISTRA_MSCOMCT2_OCX.bat",
+                               "C:\\windows\\system32\\MSCOMCT2.OCX"},
+                    .servers = true,
+                    .started = {kFolder + "x64_REGISTRA_FILEVW70_OCX.bat", kFolder + "x64_REGISTRA_MSCOMCT2_OCX.bat"},
+                    .report = true},
+        // The second batch file is not in the archive: its start raises, and main reports it.
+        ConsoleCase{.name = "ScriptAbortsWithoutReport",
+                    .archive = true,
+                    .drive_over_delivery = true,
+                    .exchanges = {{"[C] Continuar   [A] Salir\n> ", "c"},
+                                  {"[X] Examinar   [S] Siguiente   [A] Salir\n> ", "s"},
+                                  {"Copiando fichero MSCOMCT2.OCX\n66%\n", std::nullopt},
+                                  {"Error: An error occured while extracting the specified files.\n[Intro] Aceptar\n> ", ""},
+                                  {"Error: Error al descomprimir el fichero: ", std::nullopt},
+                                  {"[Intro] Aceptar\n> ", ""},
+                                  {"Error: Se ha producido el error '53' en tiempo de ejecución:\n\n"
+                                   "No se encontró el archivo\n",
+                                   std::nullopt}},
+                    .status = 2,
+                    .placed = {kFolder + "x64_REGISTRA_FILEVW70_OCX.bat", "C:\\windows\\system32\\MSCOMCT2.OCX"},
+                    .servers = true,
+                    .leave_out = {"x64_REGISTRA_MSCOMCT2_OCX.bat"},
+                    .started = {kFolder + "x64_REGISTRA_FILEVW70_OCX.bat"}},
         ConsoleCase{"FolderChosenInBrowser",
                     true,
                     true,
@@ -243,11 +331,22 @@ class VirtualDisplay {
 
 class Graphical : public InstallerRun {
  protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+      if (!Found(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    x.emplace();
+    ASSERT_FALSE(x->name().empty()) << "Xvfb did not start";
+    display = x->name();
+  }
+
   std::optional<std::string> X(std::vector<std::string> argv) { return e2e::Capture(argv, {{"DISPLAY", display}}); }
 
-  // The id of the window with exactly this title, waiting for it to appear.
-  std::string WindowTitled(const std::string& pattern) {
-    for (int i = 0; i < 300; ++i) {
+  // The id of the shown window whose title matches, waiting for it to appear. The wait is long:
+  // under a full parallel test run the installer may take a while to show its window.
+  std::string WindowTitled(const std::string& pattern, e2e::Child& installer) {
+    const auto until = std::chrono::steady_clock::now() + 90s;
+    while (std::chrono::steady_clock::now() < until && installer.Running()) {
       if (auto ids = X({"xdotool", "search", "--onlyvisible", "--name", pattern}); ids && !ids->empty()) {
         return ids->substr(0, ids->find('\n'));
       }
@@ -258,6 +357,23 @@ class Graphical : public InstallerRun {
 
   std::string Screenshot() { return X({"import", "-window", "root", "-depth", "8", "rgb:-"}).value_or(""); }
 
+  // Waits until the screen differs from `before`; the new screen, or `before` when it never did.
+  std::string ScreenAfter(const std::string& before) {
+    std::string now = before;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while ((now.empty() || now == before) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(100ms);
+      now = Screenshot();
+    }
+    return now;
+  }
+
+  // A click at a point of the main window (pixels).
+  bool Click(const std::string& window, int x_px, int y_px) {
+    return X({"xdotool", "mousemove", "--window", window, std::to_string(x_px), std::to_string(y_px), "click", "1"})
+        .has_value();
+  }
+
   static std::size_t DistinctColours(const std::string& rgb) {
     std::set<std::uint32_t> colours;
     for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
@@ -267,42 +383,71 @@ class Graphical : public InstallerRun {
     return colours.size();
   }
 
+  // The two wizard buttons, SSCommand1(0) at 4800,4305 twips and SSCommand1(1) at 6690,4305,
+  // each 1695 x 405: their middles in pixels.
+  static constexpr int kNextX = 376, kExitX = 502, kButtonsY = 300;
+
+  std::optional<VirtualDisplay> x;
   std::string display;
 };
 
 TEST_F(Graphical, ContinueThenExitAndYes) {
-  for (const char* tool : {"Xvfb", "xdotool", "import"}) {
-    if (!Found(tool)) GTEST_SKIP() << tool << " is not installed";
-  }
-  VirtualDisplay x;
-  ASSERT_FALSE(x.name().empty());
-  display = x.name();
   Delivery delivery;
   e2e::Child installer({delivery.exe()}, Env("grafica", display));
 
-  const std::string window = WindowTitled("^Instalaci");
+  const std::string window = WindowTitled("^Instalaci", installer);
   ASSERT_FALSE(window.empty()) << installer.output() << X({"xwininfo", "-root", "-tree"}).value_or("(no xwininfo)");
   std::this_thread::sleep_for(300ms);  // first paint
   const std::string welcome = Screenshot();
   ASSERT_EQ(welcome.size(), 1024u * 768u * 3u);
   EXPECT_GE(DistinctColours(welcome), 16u);
 
-  // Continue: SSCommand1(0) at 4800,4305 twips, 1695 x 405.
-  ASSERT_TRUE(X({"xdotool", "mousemove", "--window", window, "376", "300", "click", "1"}));
-  std::string folder_screen;
-  for (int i = 0; i < 100 && (folder_screen.empty() || folder_screen == welcome); ++i) {
-    std::this_thread::sleep_for(100ms);
-    folder_screen = Screenshot();
-  }
-  EXPECT_NE(folder_screen, welcome) << "the screen did not change after Continue";
+  ASSERT_TRUE(Click(window, kNextX, kButtonsY));
+  EXPECT_NE(ScreenAfter(welcome), welcome) << "the screen did not change after Continue";
 
-  // Exit: SSCommand1(1) at 6690,4305 twips; then Yes in the question.
-  ASSERT_TRUE(X({"xdotool", "mousemove", "--window", window, "502", "300", "click", "1"}));
-  const std::string question = WindowTitled("^Instalar$");
+  // Exit, then Yes in the question.
+  ASSERT_TRUE(Click(window, kExitX, kButtonsY));
+  const std::string question = WindowTitled("^Instalar$", installer);
   ASSERT_FALSE(question.empty()) << installer.output();
   ASSERT_TRUE(X({"xdotool", "mousemove", "--window", question, "5", "5"}));
   ASSERT_TRUE(X({"xdotool", "key", "s"}));
   EXPECT_EQ(installer.Wait(30s), 0) << installer.output();
+}
+
+TEST_F(Graphical, CompleteInstallReportsOnceAndClosesWithZero) {
+  StartServers();
+  Delivery delivery;
+  const std::string day_before = Today();
+  e2e::Child installer({delivery.exe()}, Env("grafica", display));
+
+  const std::string window = WindowTitled("^Instalaci", installer);
+  ASSERT_FALSE(window.empty()) << installer.output() << X({"xwininfo", "-root", "-tree"}).value_or("(no xwininfo)");
+  std::this_thread::sleep_for(300ms);  // first paint
+  const std::string welcome = Screenshot();
+  ASSERT_TRUE(Click(window, kNextX, kButtonsY));  // Continuar
+  const std::string folder_screen = ScreenAfter(welcome);
+  ASSERT_NE(folder_screen, welcome) << "the screen did not change after Continue";
+  ASSERT_TRUE(Click(window, kNextX, kButtonsY));  // Siguiente: the install runs inside this press
+
+  // The report is sent on the finish screen, before its text and the Close button.
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (mail->Mails().empty() && installer.Running() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_EQ(mail->Mails().size(), 1u) << installer.output();
+
+  // Close is usable once the press has ended; a click before that is ignored.
+  const auto close_until = std::chrono::steady_clock::now() + 30s;
+  while (installer.Running() && std::chrono::steady_clock::now() < close_until) {
+    Click(window, kExitX, kButtonsY);
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_EQ(installer.Wait(5s), 0) << installer.output();
+  for (const char* file : {"filevw70.ocx", "x64_REGISTRA_FILEVW70_OCX.bat", "MSCOMCT2.OCX", "x64_REGISTRA_MSCOMCT2_OCX.bat"}) {
+    EXPECT_EQ(machine.ReadFile(kFolder + file), testkit::PackageEntryContent(file)) << file;
+  }
+  ExpectStarted({kFolder + "x64_REGISTRA_FILEVW70_OCX.bat", kFolder + "x64_REGISTRA_MSCOMCT2_OCX.bat"});
+  ExpectOneReport({day_before, Today()});
 }
 
 #endif

@@ -80,7 +80,7 @@ class LoopbackServer {
                           folder_.string() + "'";
     for (const auto& arg : mode_and_args) command += " '" + arg + "'";
     command += " >'" + (folder_ / "log").string() + "' 2>&1";
-    pipe_ = popen(command.c_str(), "w");
+    pipe_ = popen(command.c_str(), "we");  // no program started later keeps it open
     if (!pipe_) throw std::runtime_error("cannot start " + command);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!fs::exists(folder_ / "port")) {
