@@ -85,14 +85,14 @@ TestMachine::TestMachine(Bits bits) {
   fs::create_directories(prefix_ + "/dosdevices");
   fs::create_directory_symlink("../drive_c", prefix_ + "/dosdevices/c:");
   fs::create_directory_symlink("/", prefix_ + "/dosdevices/z:");
-  if (const char* old = std::getenv("WINEPREFIX")) saved_prefix_ = old;
-  setenv("WINEPREFIX", prefix_.c_str(), 1);
+  prefix_env_.emplace("WINEPREFIX", prefix_);
+  // The installer's single-instance lock lives in the runtime folder; keep it inside the machine.
+  fs::create_directories(prefix_ + "/run");
+  runtime_env_.emplace("XDG_RUNTIME_DIR", prefix_ + "/run");
   WriteUserReg({});
 }
 
 TestMachine::~TestMachine() {
-  if (saved_prefix_) setenv("WINEPREFIX", saved_prefix_->c_str(), 1);
-  else unsetenv("WINEPREFIX");
   std::error_code ignored;
   fs::remove_all(prefix_, ignored);  // links (z: -> /) are removed, never followed
 }

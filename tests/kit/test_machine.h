@@ -1,11 +1,14 @@
 // A temporary Windows machine for tests: a Wine-style prefix with its drive table, drive C: with
-// its system folder, and the user's settings hive. WINEPREFIX points at it while it lives.
+// its system folder, and the user's settings hive. WINEPREFIX points at it while it lives, and
+// XDG_RUNTIME_DIR at a folder inside it.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "kit/scoped_env.h"
 
 namespace testkit {
 
@@ -64,7 +67,8 @@ class TestMachine {
 
  private:
   std::string prefix_;
-  std::optional<std::string> saved_prefix_;
+  std::optional<ScopedEnv> prefix_env_;
+  std::optional<ScopedEnv> runtime_env_;
   std::vector<RegValue> values_;
 };
 
