@@ -49,11 +49,7 @@ while IFS=$'\t' read -r entry source; do
   file=${file%)}
   printf 'demo %s\r\n' "$entry" > "$demo/ficheros/${file:-$entry}"
 done < <("$build/tools/paquete/paquete" lista "$package")
-archive=$(grep -F "{\"$package\"," src/shell/catalogue.cpp | sed 's/^[^,]*, *"[^"]*", *"\([^"]*\)".*/\1/')
-if [ -z "$archive" ]; then
-  echo "El paquete «$package» no está en el catálogo." >&2
-  exit 1
-fi
+archive=$("$build/tools/paquete/paquete" archivo "$package")
 "$build/tools/paquete/paquete" crea "$package" "$demo/ficheros" "$delivery/$archive"
 printf '[PROGRAMA]\r\nVIMO\r\n[VERSION]\r\n252\r\n[REVISION]\r\n3\r\n[FECHA VERSION]\r\n19/01/2025\r\n' > "$delivery/Setup.lst"
 cp "$build/app/instalar" "$delivery/instalar"

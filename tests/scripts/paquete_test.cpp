@@ -178,4 +178,17 @@ TEST_F(PaqueteTool, ListsTheManifestAndRefusesWhatItDoesNotKnow) {
   }
 }
 
+TEST_F(PaqueteTool, NamesTheArchiveTheInstallerLooksForOnlyForCataloguedPackages) {
+  const ToolRun named = Tool({"archivo", "Corvena_DllsBriolux"});
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(named.out, "Fic_Corvena_DllsBriolux.ZIP\n");
+  EXPECT_EQ(Tool({"archivo", " DRIVER OMAN"}).out, "FIC_PREINSTALACIONDLL.ZIP\n");
+
+  // A script without a catalogue row has no archive name.
+  const ToolRun refused = Tool({"archivo", " VIMO_FONT v228 16-10-01"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.out.empty());
+  EXPECT_NE(refused.err.find("no está en el catálogo"), std::string::npos);
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 #include <ostream>
 #include <system_error>
 
+#include "shell/catalogue.h"
+
 namespace paquete {
 namespace {
 
@@ -97,6 +99,7 @@ std::string ReadBackError(zip_t* archive, zip_int64_t index) {
 const std::string kUsage =
     "Uso:\n"
     "  paquete lista PAQUETE\n"
+    "  paquete archivo PAQUETE\n"
     "  paquete comprueba PAQUETE ARCHIVO\n"
     "  paquete crea PAQUETE CARPETA ARCHIVO [--sobrescribir]\n"
     "PAQUETE es el nombre del paquete (con su espacio inicial, o sin él).\n";
@@ -186,7 +189,10 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     return 2;
   }
   const std::string& command = args[0];
-  const std::size_t expected = command == "lista" ? 2 : command == "comprueba" ? 3 : command == "crea" ? 4 : 0;
+  const std::size_t expected = command == "lista" || command == "archivo" ? 2
+                               : command == "comprueba"                ? 3
+                               : command == "crea"                     ? 4
+                                                                       : 0;
   if (expected == 0) {
     err << "Orden desconocida: " << command << "\n" << kUsage;
     return 2;
@@ -211,6 +217,17 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     err << "Paquete desconocido: «" << operands[0] << "». Paquetes conocidos:\n";
     for (const std::string& name : scripts::PackageNames()) err << "  «" << name << "»\n";
     return 1;
+  }
+
+  if (command == "archivo") {
+    // The name the installer looks for beside itself: only packages with a catalogue row have one.
+    const shell::PackageRow* row = shell::LookUpPackage(package);
+    if (!row) {
+      err << "El paquete «" << package << "» no está en el catálogo del instalador.\n";
+      return 1;
+    }
+    out << row->archive << "\n";
+    return 0;
   }
 
   if (command == "lista") {
