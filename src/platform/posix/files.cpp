@@ -356,15 +356,18 @@ StagedFile::StagedFile(const std::string& target) : impl_(std::make_unique<Impl>
   std::string folder = HostParent(resolved.host);
   if (!IsFolder(folder)) Raise(kErrPathNotFound);
   RemoveStaleIn(folder);
-  for (;;) {
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == 100) Raise(kErrPathFileAccess);
     std::string pattern = JoinHost(folder, std::string(kStagedPrefix) + std::string(kStagedRandom, 'X'));
     int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) RaiseCreateError(errno);
     // Another run's clean-up may have taken the new name for a leftover before the lock was
-    // held; the lock is only good while the name still leads to this file.
+    // held; the lock is only good while the name still leads to this file. A file system without
+    // locks keeps the file unlocked, and then no clean-up can take it either.
+    const bool taken = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     struct stat held, named;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && lstat(pattern.c_str(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+    if (!taken && fstat(fd, &held) == 0 && lstat(pattern.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
       fchmod(fd, 0644);
       impl_->target = resolved.host;
       impl_->folder = folder;
@@ -402,6 +405,7 @@ void StagedFile::Commit() {
   // leave the name on an empty or partial file.
   while (fsync(impl_->fd) != 0) {
     if (errno == EINTR) continue;
+    if (errno == EINVAL || errno == EOPNOTSUPP) break;  // a file system that cannot flush at all
     int error = errno;
     Abort();
     RaiseWriteError(error);
