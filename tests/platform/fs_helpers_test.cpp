@@ -266,6 +266,37 @@ TEST(NetworkPaths, ExistenceAndFoldersAsOnWindows) {
   EXPECT_FALSE(fs::exists(machine.prefix() + "/dosdevices/unc/OTRO"));
 }
 
+// Two names in one folder that differ only in case (a user can make them, Wine never does):
+// every helper takes the same one, the exact spelling or else the first in byte order.
+TEST(LetterCase, EveryHelperTakesTheSameFileOfTwo) {
+  struct Case {
+    std::string asked;
+    std::string taken;  // the host name every helper must use
+    std::string left;
+  } cases[] = {
+      {"datos.mdb", "datos.mdb", "DATOS.MDB"},
+      {"DATOS.MDB", "DATOS.MDB", "datos.mdb"},
+      {"Datos.Mdb", "DATOS.MDB", "datos.mdb"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.asked);
+    testkit::TestMachine machine;
+    machine.MakeFolders("C:\\Datos");
+    const std::string folder = machine.HostPath("C:\\Datos");
+    for (const char* name : {"datos.mdb", "DATOS.MDB"}) std::ofstream(folder + "/" + name) << name;
+    fs::permissions(folder + "/" + k.taken, fs::perms::owner_write, fs::perm_options::remove);
+    const std::string path = "C:\\Datos\\" + k.asked;
+    EXPECT_TRUE(deploy::FileExists(path));
+    deploy::CopyReplacing(path, "C:\\Copia.mdb");
+    EXPECT_EQ(machine.ReadFile("C:\\Copia.mdb"), k.taken);
+    EXPECT_EQ(ErrorOf([&] { deploy::RestoreExeHeader(path); }), 75);  // the read-only one
+    testkit::TestUi t;
+    deploy::RemoveFile(t.ui, path);
+    EXPECT_TRUE(t.front.boxes().empty());
+    EXPECT_EQ(Tree(folder), std::vector<std::string>{k.left});
+  }
+}
+
 TEST(RestoreExeHeader, RewritesTheFirstThreeBytesOnly) {
   testkit::TestMachine machine;
   machine.WriteFile("C:\\Prog\\vimo.exe", "0123456789");
