@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "deploy/archive_entries.h"
 #include "deploy/fs_helpers.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -57,20 +58,6 @@ int CodeOfLibzipError(int zip_error) {
     default:  // not a ZIP, inconsistent, bad CRC, bad compressed data, premature end
       return kZipDamaged;
   }
-}
-
-// Directory and link entries are never extracted, whatever their name.
-bool IsPlainFileEntry(zip_t* archive, zip_uint64_t index) {
-  zip_uint8_t opsys = 0;
-  zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0) return false;
-  constexpr zip_uint32_t kDosDirectory = 0x10;
-  if (attributes & kDosDirectory) return false;
-  if (opsys == ZIP_OPSYS_UNIX) {
-    const zip_uint32_t type = (attributes >> 16) & 0170000;
-    if (type == 0040000 || type == 0120000) return false;  // directory, symbolic link
-  }
-  return true;
 }
 
 // Creates the missing levels of a folder, silently; false when one cannot be made.
@@ -136,10 +123,10 @@ int ExtractExisting(ui::Ui& ui, const std::string& folder, const std::string& ta
     if (!archive) return CodeOfLibzipError(error);
     if (zip_get_num_entries(archive.get(), 0) == 0) return kZipEmpty;
 
-    const zip_int64_t index = zip_name_locate(archive.get(), entry_name.c_str(), 0);
-    if (index < 0 || !IsPlainFileEntry(archive.get(), static_cast<zip_uint64_t>(index))) {
-      return kZipEntryMissing;
-    }
+    // Found without regard to letter case; folders and links are never extracted.
+    const EntryLookup found = FindEntry(archive.get(), entry_name);
+    if (found.result != EntryLookup::Result::Found) return kZipEntryMissing;
+    const zip_uint64_t index = found.index;
     Entry entry(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
     if (!entry) return CodeOfLibzipError(zip_error_code_zip(zip_get_error(archive.get())));
 

@@ -96,7 +96,12 @@ bool WriteAll(int fd, const char* data, std::size_t size, off_t offset, bool pos
 std::vector<std::string> ListDirectory(const std::string& path, int attribute_filter) {
   std::vector<std::string> listing;
   if (path.empty()) return listing;
-  Resolved resolved = Resolve(path);
+  Resolved resolved;
+  try {
+    resolved = Resolve(path);
+  } catch (const posix::UnreachableNetworkPath&) {
+    return listing;  // like a folder that is not there
+  }
   struct stat st;
   if (!resolved.trailing_separator && !resolved.at_root) {
     if (stat(resolved.host.c_str(), &st) != 0) return listing;
@@ -139,6 +144,8 @@ int GetAttributes(const std::string& path) {
 void ResetAttributes(const std::string& path) {
   Resolved resolved = Resolve(path);
   struct stat st;
+  // A link has no attributes of its own here; what it points to is not the link's to change.
+  if (lstat(resolved.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return;
   if (stat(resolved.host.c_str(), &st) != 0) Raise(kErrFileNotFound);
   if (ReadOnlyMode(st) && chmod(resolved.host.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
     Raise(kErrPathFileAccess);
@@ -161,7 +168,8 @@ void DeleteFile(const std::string& path) {
   struct stat st;
   if (resolved.at_root) Raise(kErrPathFileAccess);
   if (lstat(resolved.host.c_str(), &st) != 0) Raise(kErrFileNotFound);
-  if (S_ISDIR(st.st_mode)) Raise(kErrPathFileAccess);
+  // A link is removed itself (unlink never follows it), unless it stands for a folder.
+  if (S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && IsFolder(resolved.host))) Raise(kErrPathFileAccess);
   // Root may delete anything: the read-only attribute is Windows' own refusal.
   if (ReadOnlyMode(st)) Raise(kErrPathFileAccess);
   // Windows refuses to delete a file another program has open; nothing else protects the
