@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "shell/catalogue.h"
+#include "tools/paquete/host_files.h"
 
 namespace paquete {
 namespace {
@@ -121,7 +122,7 @@ const std::optional<std::vector<scripts::ManifestEntry>> LookUp(const std::strin
 CheckResult CheckArchive(const std::vector<scripts::ManifestEntry>& manifest, const std::string& archive) {
   CheckResult result;
   int code = 0;
-  ZipPtr zip(zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+  ZipPtr zip(OpenArchive(HostPath(archive), ZIP_RDONLY | ZIP_CHECKCONS, &code));
   if (!zip) {
     result.open_error = ZipErrorText(code);
     return result;
@@ -144,7 +145,7 @@ BuildResult CreateArchive(const std::vector<scripts::ManifestEntry>& manifest, c
   BuildResult result;
   std::vector<fs::path> sources;
   for (const scripts::ManifestEntry& item : manifest) {
-    sources.push_back(FindSource(folder, item.source));
+    sources.push_back(FindSource(HostPath(folder), item.source));
     if (sources.back().empty()) result.missing.push_back(item.source);
   }
   if (!result.missing.empty()) {
@@ -152,21 +153,21 @@ BuildResult CreateArchive(const std::vector<scripts::ManifestEntry>& manifest, c
     return result;
   }
   std::error_code ec;
-  if (!overwrite && fs::exists(fs::symlink_status(archive, ec))) {
+  if (!overwrite && fs::exists(fs::symlink_status(HostPath(archive), ec))) {
     result.status = BuildResult::Status::ArchiveExists;
     return result;
   }
 
   // libzip writes a temporary file and moves it over the archive only when closing succeeds.
   int code = 0;
-  ZipPtr zip(zip_open(archive.c_str(), ZIP_CREATE | (overwrite ? ZIP_TRUNCATE : ZIP_EXCL), &code));
+  ZipPtr zip(OpenArchive(HostPath(archive), ZIP_CREATE | (overwrite ? ZIP_TRUNCATE : ZIP_EXCL), &code));
   if (!zip) {
     result.status = code == ZIP_ER_EXISTS ? BuildResult::Status::ArchiveExists : BuildResult::Status::WriteError;
     result.error = ZipErrorText(code);
     return result;
   }
   for (std::size_t i = 0; i < manifest.size(); ++i) {
-    zip_source_t* source = zip_source_file(zip.get(), sources[i].c_str(), 0, -1);  // -1: to the end
+    zip_source_t* source = FileSource(zip.get(), sources[i]);
     if (source == nullptr || zip_file_add(zip.get(), manifest[i].entry.c_str(), source, ZIP_FL_ENC_GUESS) < 0) {
       if (source != nullptr) zip_source_free(source);
       result.status = BuildResult::Status::WriteError;
