@@ -151,21 +151,30 @@ enum class WindowKind {
 };
 
 #if INSTALAR_X11_HINTS
-// Tells the window manager what kind of window this is. Called right after show(), while the map
-// request still waits in the output buffer with these properties behind it; every atom is known
-// beforehand, so nothing here makes a round trip that would send the map request on its own.
-void MarkWindowKind(Fl_Window& window, WindowKind kind, const Fl_Window* owner) {
-  struct Atoms {
-    Atom type, type_normal, type_dialog, type_utility, state, skip_taskbar, motif;
-  };
-  static const Atoms atoms = [] {
+struct HintAtoms {
+  Atom type, type_normal, type_dialog, type_utility, state, skip_taskbar, motif;
+};
+
+// The atoms of the hints, asked for once before the first window is shown: asking is a round trip
+// that would send a waiting map request ahead of the hints.
+const HintAtoms& Atoms() {
+  static const HintAtoms atoms = [] {
+    fl_open_display();
     const char* names[] = {"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
                            "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
                            "_MOTIF_WM_HINTS"};
     Atom got[7];
     XInternAtoms(fl_display, const_cast<char**>(names), 7, False, got);
-    return Atoms{got[0], got[1], got[2], got[3], got[4], got[5], got[6]};
+    return HintAtoms{got[0], got[1], got[2], got[3], got[4], got[5], got[6]};
   }();
+  return atoms;
+}
+
+// Tells the window manager what kind of window this is. Called right after show(), while the map
+// request still waits in the output buffer: the hints go out with it, before the window manager
+// can look at the window.
+void MarkWindowKind(Fl_Window& window, WindowKind kind, const Fl_Window* owner) {
+  const HintAtoms& atoms = Atoms();
   const Window xid = fl_xid(&window);
   if (!xid) return;
   const Atom type = kind == WindowKind::Main      ? atoms.type_normal
@@ -184,13 +193,16 @@ void MarkWindowKind(Fl_Window& window, WindowKind kind, const Fl_Window* owner) 
   if (kind != WindowKind::Main && owner && fl_xid(owner)) XSetTransientForHint(fl_display, xid, fl_xid(owner));
   XFlush(fl_display);
 }
+void PrepareWindowKinds() { Atoms(); }
 #else
 void MarkWindowKind(Fl_Window&, WindowKind, const Fl_Window*) {}
+void PrepareWindowKinds() {}
 #endif
 
 // Shows a top-level window with the hints of its kind; `owner` is the window it belongs to.
 void ShowWindow(Fl_Window& window, WindowKind kind, const Fl_Window* owner) {
   const bool first = !window.shown();
+  PrepareWindowKinds();
   window.show();
   if (first) MarkWindowKind(window, kind, owner);
 }
