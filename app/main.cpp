@@ -1,10 +1,13 @@
 // The installer: wires the machine, a front end and the installer's main window together.
+#include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <new>
 #include <string>
 
 #include "package_name.h"
 #include "platform/clock.h"
+#include "platform/console_input.h"
 #include "platform/desktop.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
@@ -18,16 +21,30 @@
 
 namespace {
 
-// The terminal when asked for, or when there is no display to draw on.
+// The terminal when asked for, or when there is no display to draw on. A window asked for
+// explicitly that cannot be drawn ends the program with a message saying why.
 bool UseConsole() {
 #if INSTALAR_CON_GRAFICA
-  if (platform::RuntimeSetting("INSTALAR_INTERFAZ") == "consola") return true;
+  const std::string interface = platform::RuntimeSetting("INSTALAR_INTERFAZ");
+  if (interface == "consola") return true;
   const auto display = platform::GetEnv("DISPLAY");
-  return !display || display->empty();
+  const bool has_display = display && !display->empty() && ui::fltk::FltkFrontEnd::OpenDisplay();
+  if (has_display) return false;
+  if (interface == "grafica") {
+    std::cerr << "No se puede abrir la pantalla gráfica"
+              << (display && !display->empty() ? " \"" + *display + "\"" : std::string(" (DISPLAY no está definida)"))
+              << " para mostrar la ventana de instalación.\n"
+                 "Compruebe la variable DISPLAY, o use INSTALAR_INTERFAZ=consola para instalar desde el terminal.\n";
+    std::exit(ui::kExitAfterMessage);
+  }
+  return true;
 #else
   return true;
 #endif
 }
+
+// The runtime's number for a fault of its own.
+constexpr int kErrInternal = 51;
 
 // An error nothing handled: shown the way the runtime reports it, then the program ends.
 [[noreturn]] void ReportRuntimeError(ui::Ui& ui, int number, const std::string& description) {
@@ -48,6 +65,9 @@ template <typename FrontEnd>
     ReportRuntimeError(ui, error.number(), error.description());
   } catch (const std::bad_alloc&) {
     ReportRuntimeError(ui, platform::kErrOutOfMemory, platform::ErrorDescription(platform::kErrOutOfMemory));
+  } catch (const std::exception&) {
+    // Any other fault the installer did not foresee is an error nothing handled, not a crash.
+    ReportRuntimeError(ui, kErrInternal, platform::ErrorDescription(kErrInternal));
   }
 }
 
@@ -56,7 +76,7 @@ template <typename FrontEnd>
 int main() {
   if (UseConsole()) {
     // One front end for the whole run; it ends the process itself.
-    static ui::console::ConsoleFrontEnd console(std::cin, std::cout);
+    static ui::console::ConsoleFrontEnd console(std::cin, std::cout, platform::DiscardPendingInput);
     RunWith(console);
   }
 #if INSTALAR_CON_GRAFICA

@@ -141,6 +141,40 @@ TEST(ExtractEntry, PlacesTheNamedEntryAndNothingElse) {
   }
 }
 
+// Another tool may store names in other letter case; names compare without regard to it, and
+// of two entries that differ only in case the exact spelling wins, otherwise the first in byte
+// order.
+TEST(ExtractEntry, FindsEntriesWithoutRegardToLetterCase) {
+  const std::vector<ArchiveEntry> entries = {
+      {"Telmira.EX_", "telmira de otra herramienta"},
+      {"filevw70.ocx", "minusculas"},
+      {"FILEVW70.OCX", "mayusculas"},
+      {"Licencia.HTM", "licencia"},
+  };
+  struct Case {
+    std::string asked;
+    std::string expected;
+  } cases[] = {
+      {"TELMIRA.EX_", "telmira de otra herramienta"},
+      {"filevw70.ocx", "minusculas"},
+      {"FILEVW70.OCX", "mayusculas"},
+      {"Filevw70.Ocx", "mayusculas"},
+      {"licencia.htm", "licencia"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    testkit::TestMachine m;
+    testkit::TestUi t;
+    m.MakeFolders("C:\\Paquete");
+    deploytest::WriteArchive(m.HostPath(kArchive), entries);
+    deploy::ExtractEntry(t.ui, kFolder, kArchive, c.asked, true);
+    EXPECT_EQ(t.front.box_texts(), std::vector<std::string>{});
+    // Placed under the name the script gives it.
+    EXPECT_EQ(FolderContents(m.HostPath(kFolder)), std::vector<std::string>{c.asked});
+    EXPECT_EQ(m.ReadFile(kFolder + "\\" + c.asked), c.expected);
+  }
+}
+
 TEST(ExtractEntry, ExistingTargetWithOverwriteOffIsLeftAloneWithoutOpeningTheArchive) {
   testkit::TestMachine machine;
   testkit::TestUi t;
@@ -188,7 +222,7 @@ TEST(ExtractEntry, TargetThatCannotBeRemovedStaysAndTheNewCopyIsDropped) {
   EXPECT_EQ(FolderContents(machine.HostPath(kFolder)), std::vector<std::string>{"filevw70.ocx"});
 }
 
-enum class ArchiveState { Missing, ZeroBytes, Truncated, BadCrc, DamagedDeflate, Empty, Valid };
+enum class ArchiveState { Missing, ZeroBytes, Truncated, BadCrc, DamagedDeflate, Empty, SizeUnderstated, SizeOverstated, Valid };
 
 TEST(ExtractEntry, FailuresShowTheirMessagesAndLeaveTheTargetAsItWas) {
   const std::string general = "An error occured while extracting the specified files.";
@@ -210,6 +244,10 @@ TEST(ExtractEntry, FailuresShowTheirMessagesAndLeaveTheTargetAsItWas) {
       {"bad CRC", ArchiveState::BadCrc, kFolder, "almacenado.dll", 110, corrupted, MsgIcon::Critical},
       {"damaged compressed data", ArchiveState::DamagedDeflate, kFolder, "grande.mdb", 110, corrupted,
        MsgIcon::Critical},
+      // The headers lie about the size while the CRC matches: a few KiB declared for an entry
+      // that inflates to far more, or more declared than the entry holds.
+      {"size understated", ArchiveState::SizeUnderstated, kFolder, "grande.mdb", 110, corrupted, MsgIcon::Critical},
+      {"size overstated", ArchiveState::SizeOverstated, kFolder, "grande.mdb", 110, corrupted, MsgIcon::Critical},
       {"archive without entries", ArchiveState::Empty, kFolder, "filevw70.ocx", 50, "The Zip file is empty.",
        MsgIcon::Exclamation},
       {"entry not in the archive", ArchiveState::Valid, kFolder, "noexiste.dll", deploy::kZipEntryMissing, general,
@@ -259,6 +297,9 @@ TEST(ExtractEntry, FailuresShowTheirMessagesAndLeaveTheTargetAsItWas) {
     if (c.archive == ArchiveState::Truncated) deploytest::Truncate(archive, 0.6);
     if (c.archive == ArchiveState::BadCrc) deploytest::DamageEntryData(archive, "almacenado.dll");
     if (c.archive == ArchiveState::DamagedDeflate) deploytest::DamageEntryData(archive, "grande.mdb");
+    if (c.archive == ArchiveState::SizeUnderstated) deploytest::SetDeclaredSize(archive, "grande.mdb", 4096);
+    if (c.archive == ArchiveState::SizeOverstated)
+      deploytest::SetDeclaredSize(archive, "grande.mdb", static_cast<std::uint32_t>(LargeContent().size() + 1));
     const auto before = FolderContents(m.HostPath(kFolder));
     const auto parent_before = FolderContents(m.HostPath("C:\\Programas"));
 
