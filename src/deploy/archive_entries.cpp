@@ -59,7 +59,7 @@ int ReadEntry(zip_t* archive, zip_uint64_t index, const std::function<bool(const
   if (!entry) return zip_error_code_zip(zip_get_error(archive));
   // The headers' size is what the entry holds: one that inflates to more, or less, is damaged
   // whatever its CRC says, and is not read beyond that size.
-  if (!(stat.valid & ZIP_STAT_SIZE)) return ZIP_ER_INCONS;
+  if (!(stat.valid & ZIP_STAT_SIZE)) return kEntryWrongSize;
   const zip_uint64_t declared = stat.size;
   zip_uint64_t total = 0;
   std::vector<char> buffer(kChunk);
@@ -71,11 +71,11 @@ int ReadEntry(zip_t* archive, zip_uint64_t index, const std::function<bool(const
     const zip_int64_t n = zip_fread(entry.get(), buffer.data(), want);
     if (n < 0) return zip_error_code_zip(zip_file_get_error(entry.get()));
     if (n == 0) break;
-    if (static_cast<zip_uint64_t>(n) > room) return ZIP_ER_INCONS;
+    if (static_cast<zip_uint64_t>(n) > room) return kEntryWrongSize;
     total += static_cast<zip_uint64_t>(n);
-    if (!sink(buffer.data(), static_cast<std::size_t>(n))) return -1;
+    if (!sink(buffer.data(), static_cast<std::size_t>(n))) return kEntrySinkRefused;
   }
-  if (total != declared) return ZIP_ER_INCONS;
+  if (total != declared) return kEntryWrongSize;
   return 0;
 }
 

@@ -23,10 +23,14 @@ struct EntryLookup {
 // is a folder or a link is NotAFile: such entries are never extracted.
 EntryLookup FindEntry(zip_t* archive, const std::string& name);
 
+constexpr int kEntrySinkRefused = -1;
+constexpr int kEntryWrongSize = -2;
+
 // Reads an entry to its end and hands its bytes to `sink` in order. Returns 0 when the whole
-// entry was read, its CRC good and its length the one its headers declare; otherwise the libzip
-// error code (ZIP_ER_INCONS for a length other than the declared one, noticed as soon as the
-// data runs past it), or -1 when the sink refused the bytes.
+// entry was read, its CRC good and its length the one its headers declare; otherwise
+// kEntryWrongSize for any other length (noticed as soon as the data runs past the declared one,
+// and for headers that declare none), kEntrySinkRefused when the sink refused the bytes, or the
+// libzip error code.
 int ReadEntry(zip_t* archive, zip_uint64_t index, const std::function<bool(const char*, std::size_t)>& sink);
 
 }  // namespace deploy

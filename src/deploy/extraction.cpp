@@ -2,7 +2,6 @@
 
 #include <zip.h>
 
-#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
@@ -16,10 +15,6 @@
 
 namespace deploy {
 namespace {
-
-// Large enough that the inflater and the disk see few calls, small enough that a 200 MB entry
-// costs no more memory than a small one.
-constexpr std::size_t kChunk = 256 * 1024;
 
 struct ArchiveCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -127,42 +122,29 @@ int ExtractExisting(ui::Ui& ui, const std::string& folder, const std::string& ta
     const EntryLookup found = FindEntry(archive.get(), entry_name);
     if (found.result != EntryLookup::Result::Found) return kZipEntryMissing;
     const zip_uint64_t index = found.index;
-    Entry entry(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
-    if (!entry) return CodeOfLibzipError(zip_error_code_zip(zip_get_error(archive.get())));
-
-    // The headers' size is what the entry holds: an entry that inflates to more, or less, is
-    // damaged whatever its CRC says, and is not read beyond that size.
-    zip_stat_t info;
-    zip_stat_init(&info);
-    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &info) != 0 ||
-        !(info.valid & ZIP_STAT_SIZE)) {
-      return kZipDamaged;
+    {
+      // An entry this reader cannot open (encrypted, unknown method) is refused before anything
+      // is written.
+      Entry entry(zip_fopen_index(archive.get(), index, 0));
+      if (!entry) return CodeOfLibzipError(zip_error_code_zip(zip_get_error(archive.get())));
     }
-    const zip_uint64_t declared = info.size;
 
     std::optional<platform::StagedFile> staged;
     if (int code = OpenStaged(folder, target, staged); code != kZipOk) return code;
 
-    // libzip checks the CRC when the read reaches the end of the entry, so the staged file is
-    // only committed after a read that returned 0.
-    std::vector<char> buffer(kChunk);
-    zip_uint64_t total = 0;
-    while (true) {
-      const zip_uint64_t room = declared - total;
-      // One byte past the declared size is enough to tell an entry that holds more.
-      const std::size_t want = static_cast<std::size_t>(std::min<zip_uint64_t>(buffer.size(), room + 1));
-      const zip_int64_t n = zip_fread(entry.get(), buffer.data(), want);
-      if (n < 0) return CodeOfLibzipError(zip_error_code_zip(zip_file_get_error(entry.get())));
-      if (n == 0) break;
-      if (static_cast<zip_uint64_t>(n) > room) return kZipDamaged;
-      total += static_cast<zip_uint64_t>(n);
+    // The staged file is only committed after the whole entry was read with a good CRC and
+    // exactly the size its headers declare (the maker's package tool checks by the same rule).
+    const int read = ReadEntry(archive.get(), index, [&](const char* data, std::size_t size) {
       try {
-        staged->Write(buffer.data(), static_cast<std::size_t>(n));
+        staged->Write(data, size);
+        return true;
       } catch (const platform::RuntimeError&) {
-        return kZipWriteError;
+        return false;
       }
-    }
-    if (total != declared) return kZipDamaged;
+    });
+    if (read == kEntrySinkRefused) return kZipWriteError;
+    if (read == kEntryWrongSize) return kZipDamaged;
+    if (read != 0) return CodeOfLibzipError(read);
 
     // The old file is replaced by the rename of the new one and never deleted first, so the
     // name holds one complete file at every instant. What would have stopped its deletion (an
