@@ -37,6 +37,20 @@ stop_servers() {
   server_pids=()
 }
 
+# Waits (two minutes at most) for a text on the installer's screen, then types a line.
+answer() { # output-file, text, line, keyboard-fd
+  local i
+  for i in $(seq 1 1200); do
+    if grep -qF -- "$2" "$1" 2>/dev/null; then
+      printf '%s\r\n' "$3" >&"$4"
+      return 0
+    fi
+    sleep 0.1
+  done
+  tr -d '\r' <"$1" >&2
+  fail "no apareció «$2»"
+}
+
 winpath() { "$WINE_RUN" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
 run_case() { # win64|win32
@@ -78,13 +92,22 @@ run_case() { # win64|win32
   printf '203.0.113.9\r\n' >"$work/ip.txt"
   start_server "$work/web" http 200 "$work/ip.txt"
   start_server "$work/correo" smtp
-  local status=0
-  printf 'c\ns\nc\n' |
-    INSTALAR_INTERFAZ=consola INSTALAR_ESCALA_TIEMPO=0.05 \
+  # Each answer is typed once its question is on the screen, as a person at the console would
+  # (lines typed ahead while the install runs are dropped by the installer).
+  mkfifo "$work/entrada"
+  INSTALAR_INTERFAZ=consola INSTALAR_ESCALA_TIEMPO=0.05 \
     INSTALAR_SERVIDOR_WEB="127.0.0.1:$(cat "$work/web/port")" \
     INSTALAR_SERVIDOR_SMTP="127.0.0.1:$(cat "$work/correo/port")" \
     INSTALAR_BUZON_SOPORTE=soporte@example.test INSTALAR_BUZON_REMITENTE=instalaciones@example.test \
-    timeout 300 "$WINE_RUN" "$work/entrega/instalar.exe" >"$work/salida.txt" 2>&1 || status=$?
+    timeout 300 "$WINE_RUN" "$work/entrega/instalar.exe" <"$work/entrada" >"$work/salida.txt" 2>&1 &
+  local pid=$! keyboard
+  exec {keyboard}>"$work/entrada"
+  answer "$work/salida.txt" '[C] Continuar   [A] Salir' c "$keyboard"
+  answer "$work/salida.txt" '[X] Examinar   [S] Siguiente   [A] Salir' s "$keyboard"
+  answer "$work/salida.txt" '[C] Cerrar' c "$keyboard"
+  exec {keyboard}>&-
+  local status=0
+  wait "$pid" || status=$?
   tr -d '\r' <"$work/salida.txt" >"$work/salida-lf.txt"
   [ "$status" -eq 0 ] || { cat "$work/salida-lf.txt" >&2; fail "instalar.exe terminó con estado $status"; }
   grep -q 'Instalación realizada satisfactoriamente' "$work/salida-lf.txt" ||
