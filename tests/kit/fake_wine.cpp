@@ -42,7 +42,12 @@ std::string Number(double value) {
 // True while pid is a live process running this loader script (not a zombie, not a reused pid).
 bool RunsScript(int pid, const std::string& script) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string cmdline;
+  try {
+    cmdline.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return false;  // the process ended while its command line was read
+  }
   return cmdline.find(script + '\0') != std::string::npos;
 }
 
