@@ -1,6 +1,7 @@
 // Another program on the machine that holds a file: open, or running it as its program. It is
 // started before the constructor returns (the file is held from then on) and killed when the
-// object goes.
+// object goes. This host's form: sleeping programs; on Windows any process (the test's own
+// included) holding a handle without delete sharing is the same thing.
 #pragma once
 
 #include <fcntl.h>
