@@ -19,6 +19,7 @@ trap 'stop_servers; wine_session_stop' EXIT
 instalar=$build/app/instalar.exe
 paquete=$build/tools/paquete/paquete.exe
 package=$(sed -n 's/^INSTALAR_PAQUETE:STRING=//p' "$build/CMakeCache.txt")
+prefix_kind=
 fail() { echo "FALLO e2e Windows ($prefix_kind): $*" >&2; exit 1; }
 
 server_pids=()
@@ -28,7 +29,7 @@ start_server() { # folder, mode, args...
   (sleep 600 | /usr/bin/python3 "$root/tests/kit/loopback_servers.py" "$folder" "$@") &
   server_pids+=($!)
   local i
-  for i in $(seq 1 100); do [ -s "$folder/port" ] && return 0; sleep 0.1; done
+  for i in $(seq 1 300); do [ -s "$folder/port" ] && return 0; sleep 0.1; done
   fail "el servidor $* no ha arrancado"
 }
 stop_servers() {
