@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "kit/host.h"
+
 namespace testkit {
 
 namespace fs = std::filesystem;
@@ -23,9 +25,7 @@ inline std::string ReadAll(const fs::path& path) {
 }
 
 inline fs::path FreshFolder() {
-  std::string pattern = (fs::temp_directory_path() / "instalar-loopback-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-  return pattern;
+  return testkit::MakeTempFolder("instalar-loopback");
 }
 
 // A mail as the server received it.

@@ -76,6 +76,12 @@ std::string Escape(std::string_view utf8, const char* delimiters) {
 
 }  // namespace
 
+struct TestMachine::HostState {};
+
+bool TestMachine::CanBe(Bits) { return true; }
+
+TestMachine::TestMachine() : TestMachine(Bits::k32) {}
+
 TestMachine::TestMachine(Bits bits) {
   std::string pattern = (fs::temp_directory_path() / "instalar-machine-XXXXXX").string();
   Check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");

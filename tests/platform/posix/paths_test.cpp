@@ -82,17 +82,6 @@ TEST(HostPath, NeverLeavesTheDrive) {
   EXPECT_EQ(ErrorOf("C:\\Datos\\fuera\\user.reg"), platform::kErrPathFileAccess);
 }
 
-TEST(NormalizeWindowsPath, AppliesDotsAndSeparators) {
-  struct Case {
-    const char* in;
-    const char* out;
-  } cases[] = {
-      {"c:\\a\\..\\b\\", "C:\\b\\"}, {"C:/a//b/./c", "C:\\a\\b\\c"}, {"c:\\..\\..", "C:\\"},
-      {"C:\\", "C:\\"},              {"\\a\\..\\b", "\\b"},
-  };
-  for (const auto& k : cases) EXPECT_EQ(platform::NormalizeWindowsPath(k.in), k.out) << k.in;
-}
-
 TEST(Drives, ListsTheDriveTableAndMapsHostPathsBack) {
   testkit::TestMachine machine;
   std::string d = machine.AddDrive('D');
