@@ -1,4 +1,5 @@
 // The installer: wires the machine, a front end and the installer's main window together.
+#include <exception>
 #include <iostream>
 #include <new>
 #include <string>
@@ -29,6 +30,9 @@ bool UseConsole() {
 #endif
 }
 
+// The runtime's number for a fault of its own.
+constexpr int kErrInternal = 51;
+
 // An error nothing handled: shown the way the runtime reports it, then the program ends.
 [[noreturn]] void ReportRuntimeError(ui::Ui& ui, int number, const std::string& description) {
   ui.MsgBox("Se ha producido el error '" + std::to_string(number) + "' en tiempo de ejecución:\r\n\r\n" +
@@ -48,6 +52,9 @@ template <typename FrontEnd>
     ReportRuntimeError(ui, error.number(), error.description());
   } catch (const std::bad_alloc&) {
     ReportRuntimeError(ui, platform::kErrOutOfMemory, platform::ErrorDescription(platform::kErrOutOfMemory));
+  } catch (const std::exception&) {
+    // Any other fault the installer did not foresee is an error nothing handled, not a crash.
+    ReportRuntimeError(ui, kErrInternal, platform::ErrorDescription(kErrInternal));
   }
 }
 

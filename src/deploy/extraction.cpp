@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
@@ -142,31 +143,58 @@ int ExtractExisting(ui::Ui& ui, const std::string& folder, const std::string& ta
     Entry entry(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
     if (!entry) return CodeOfLibzipError(zip_error_code_zip(zip_get_error(archive.get())));
 
+    // The headers' size is what the entry holds: an entry that inflates to more, or less, is
+    // damaged whatever its CRC says, and is not read beyond that size.
+    zip_stat_t info;
+    zip_stat_init(&info);
+    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &info) != 0 ||
+        !(info.valid & ZIP_STAT_SIZE)) {
+      return kZipDamaged;
+    }
+    const zip_uint64_t declared = info.size;
+
     std::optional<platform::StagedFile> staged;
     if (int code = OpenStaged(folder, target, staged); code != kZipOk) return code;
 
-    // libzip checks the CRC and the size when the read reaches the end of the entry, so the
-    // staged file is only committed after a read that returned 0.
+    // libzip checks the CRC when the read reaches the end of the entry, so the staged file is
+    // only committed after a read that returned 0.
     std::vector<char> buffer(kChunk);
+    zip_uint64_t total = 0;
     while (true) {
-      const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
+      const zip_uint64_t room = declared - total;
+      // One byte past the declared size is enough to tell an entry that holds more.
+      const std::size_t want = static_cast<std::size_t>(std::min<zip_uint64_t>(buffer.size(), room + 1));
+      const zip_int64_t n = zip_fread(entry.get(), buffer.data(), want);
       if (n < 0) return CodeOfLibzipError(zip_error_code_zip(zip_file_get_error(entry.get())));
       if (n == 0) break;
+      if (static_cast<zip_uint64_t>(n) > room) return kZipDamaged;
+      total += static_cast<zip_uint64_t>(n);
       try {
         staged->Write(buffer.data(), static_cast<std::size_t>(n));
       } catch (const platform::RuntimeError&) {
         return kZipWriteError;
       }
     }
+    if (total != declared) return kZipDamaged;
 
+    // The old file is replaced by the rename of the new one and never deleted first, so the
+    // name holds one complete file at every instant. What would have stopped its deletion (an
+    // attribute that cannot be cleared, another program holding it open) keeps it and shows
+    // the deletion's message.
     if (replace_existing) {
-      RemoveFile(ui, target);
-      // A target that could not be removed stays as it was; the new copy is dropped.
-      if (FileExists(target)) return kZipCreateError;
+      try {
+        platform::ResetAttributes(target);
+      } catch (const platform::RuntimeError& e) {
+        if (e.number() != platform::kErrFileNotFound) {
+          ShowCannotDelete(ui, target);
+          return kZipCreateError;
+        }
+      }
     }
     try {
       staged->Commit();
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+      if (replace_existing && e.number() == platform::kErrPermissionDenied) ShowCannotDelete(ui, target);
       return kZipCreateError;
     }
     return kZipOk;

@@ -57,13 +57,27 @@ bool CreaDirectorio(ui::Ui& ui, const std::string& folder) {
   }
 }
 
+void ShowCannotDelete(ui::Ui& ui, const std::string& path) {
+  ui.MsgBox("No se ha podido borrar el fichero\r\n\r\n" + path, ui::MsgIcon::None, ui::MsgButtons::OK);
+}
+
 void RemoveFile(ui::Ui& ui, const std::string& path) {
   try {
     platform::ResetAttributes(path);
     platform::DeleteFile(path);
   } catch (const platform::RuntimeError&) {
-    ui.MsgBox("No se ha podido borrar el fichero\r\n\r\n" + path, ui::MsgIcon::None,
-              ui::MsgButtons::OK);
+    ShowCannotDelete(ui, path);
+  }
+}
+
+bool ClearForReplacement(ui::Ui& ui, const std::string& path) {
+  try {
+    platform::ResetAttributes(path);
+    if (platform::FileInUse(path)) platform::Raise(platform::kErrPermissionDenied);
+    return true;
+  } catch (const platform::RuntimeError&) {
+    ShowCannotDelete(ui, path);
+    return false;
   }
 }
 

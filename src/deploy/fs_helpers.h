@@ -25,7 +25,16 @@ bool CreaDirectorio(ui::Ui& ui, const std::string& folder);
 // own message; never raises.
 void RemoveFile(ui::Ui& ui, const std::string& path);
 
-// Copies a file, replacing the target; raises on any failure.
+// RemoveFile's message for a file that cannot be deleted.
+void ShowCannotDelete(ui::Ui& ui, const std::string& path);
+
+// Readies a file to be replaced by a rename, the way RemoveFile would ready it for deletion:
+// clears its attributes and checks that no other program holds it open. When RemoveFile would
+// fail (also for a missing file) shows RemoveFile's message and returns false; the file stays.
+bool ClearForReplacement(ui::Ui& ui, const std::string& path);
+
+// Copies a file, replacing the target by one rename of a flushed copy (never deleted first);
+// raises on any failure, 70 for a target that is read-only or in use.
 void CopyReplacing(const std::string& source, const std::string& target);
 
 // Writes "MZ" and 0x90 over the first three bytes of an existing file; raises on failure.

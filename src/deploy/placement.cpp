@@ -61,10 +61,14 @@ void SwapExecutable(Context& ctx, Progress& progress, const std::string& folder,
   const std::string exe_path = folder + "\\" + executable;
   const std::string archived_path = folder + "\\" + archived;
 
-  RemoveFile(ctx.ui, exe_path);
+  // The program is never deleted ahead of its replacement: the archived copy is extracted and
+  // given its header beside it, then moved over it by the copy's one rename. A program that
+  // could not be deleted (running, refused) shows the deletion's message here, and the copy
+  // then raises, leaving the old program in place.
+  ClearForReplacement(ctx.ui, exe_path);
   PlaceFile(ctx, progress, archived, folder, true);
+  RestoreExeHeader(archived_path);
   CopyReplacing(archived_path, exe_path);
-  RestoreExeHeader(exe_path);
   RemoveFile(ctx.ui, archived_path);
 }
 

@@ -30,13 +30,15 @@ std::string RuntimeSetting(const std::string& name) {
   return {};
 }
 
+bool IsSecretSetting(const std::string& name) { return name == "INSTALAR_CLAVE_BDD"; }
+
 double TimeScale() {
   auto text = GetEnv("INSTALAR_ESCALA_TIEMPO");
   if (!text || text->empty()) return 1.0;
   errno = 0;
   char* end = nullptr;
   double value = std::strtod(text->c_str(), &end);
-  if (errno != 0 || end == text->c_str() || *end != '\0' || !std::isfinite(value) || value <= 0)
+  if (errno != 0 || end == text->c_str() || *end != '\0' || !std::isfinite(value) || value < 0)
     return 1.0;
   return value;
 }

@@ -14,7 +14,12 @@ std::optional<std::string> GetEnv(const std::string& name);
 // INSTALAR_BUZON_REMITENTE, INSTALAR_CLAVE_BDD, INSTALAR_INTERFAZ).
 std::string RuntimeSetting(const std::string& name);
 
-// INSTALAR_ESCALA_TIEMPO: factor on every fixed wait, 1 when unset or not a positive number.
+// True for the runtime settings that are secrets (INSTALAR_CLAVE_BDD): never shown, logged or
+// passed on to a program the installer starts.
+bool IsSecretSetting(const std::string& name);
+
+// INSTALAR_ESCALA_TIEMPO: factor on every fixed wait; 0 means no waits. 1 when unset, not a
+// number, negative or not finite.
 double TimeScale();
 
 // The folder of the Windows machine being updated: WINEPREFIX, or ~/.wine.

@@ -10,6 +10,7 @@ std::string ErrorDescription(int number) {
     case 9: return "Subíndice fuera del intervalo";
     case 11: return "División por cero";
     case 13: return "No coinciden los tipos";
+    case 51: return "Error interno";
     case 52: return "Nombre o número de archivo incorrecto";
     case 53: return "No se encontró el archivo";
     case 55: return "El archivo ya está abierto";

@@ -36,8 +36,15 @@ int GetAttributes(const std::string& path);
 void ResetAttributes(const std::string& path);
 
 // Deletes one file. Raises 53 when it does not exist, 75 for a folder or a read-only file (as
-// Windows does), 70 when the system refuses it.
+// Windows does), 70 when the system refuses it or another program holds the file open.
 void DeleteFile(const std::string& path);
+
+// True when another program holds the file open, so that Windows refuses to delete or replace
+// it: on Windows the sharing violation of an open that asks for delete access; on other hosts,
+// where the product runs under Wine and nothing protects its open files from a native process,
+// the kernel's lists of every process's open files matched by device and inode (this process's
+// own are not counted). False for a missing file. Raises like HostPath for a bad name.
+bool FileInUse(const std::string& path);
 
 // Creates one folder level; its parent must exist. Raises 75 when the name exists already, 76
 // when the parent is missing, 70 when the parent cannot be written.
@@ -46,8 +53,10 @@ void MakeFolder(const std::string& path);
 // Removes an empty folder. Raises 76 when it does not exist, 75 when it is not empty.
 void RemoveFolder(const std::string& path);
 
-// Copies a file, replacing an existing target. Raises 53 when the source is missing, 70 when the
-// target is read-only or cannot be written, 76 when the target's folder is missing.
+// Copies a file, replacing an existing target through a StagedFile: the target holds its old or
+// its new complete content at every instant. Raises 53 when the source is missing, 70 when the
+// target is read-only, cannot be written or is in use (FileInUse; it is kept as it was), 76 when
+// the target's folder is missing.
 void CopyFileReplacing(const std::string& source, const std::string& target);
 
 // Writes bytes into an existing file at a byte offset, without truncating it. Raises 53 when the
@@ -57,13 +66,26 @@ void WriteBytesAt(const std::string& path, std::uint64_t offset, std::string_vie
 // Reads a whole file (for small text files such as descriptors and route files).
 std::string ReadFileBytes(const std::string& path);
 
-// A file written beside its final name and moved over it only when complete, so that a failed
-// write never leaves a partial file under the final name. The destructor removes an uncommitted
-// temporary file.
+// True for a name of the installer's staged-file pattern (a hidden name of the installer's own,
+// never one a package carries). Only such names are ever taken for leftovers.
+bool IsStagedFileName(std::string_view name);
+
+// Removes from a folder the staged files that killed or failed runs left behind: names of the
+// staged-file pattern only, and never one that a running installer (this one included) still
+// holds. Never raises; a missing or unreadable folder removes nothing. Returns how many went.
+int RemoveStaleStagedFiles(const std::string& folder);
+
+// A file written beside its final name and moved over it only when complete, so that the final
+// name holds the old or the new complete file at every instant, whatever stops the installer
+// (a failed write, a kill, a power cut). The staged file is held by this object for its whole
+// life (on Windows opened without delete sharing, elsewhere open and locked), so no other run
+// takes it for a leftover; once the holder is gone, RemoveStaleStagedFiles may remove it. The
+// destructor removes an uncommitted staged file.
 class StagedFile {
  public:
-  // Creates the temporary file in the folder of `target`; raises 76 when the folder is missing
-  // and 70 when it cannot be written.
+  // Removes the folder's stale staged files, then creates the staged file in the folder of
+  // `target` under the staged-file pattern; raises 76 when the folder is missing and 70 when it
+  // cannot be written.
   explicit StagedFile(const std::string& target);
   ~StagedFile();
   StagedFile(const StagedFile&) = delete;
@@ -71,14 +93,24 @@ class StagedFile {
 
   // Appends bytes; raises 61 (disk full) or 75 on a write error.
   void Write(const void* data, std::size_t size);
-  // Moves the complete file over the target (replacing it); raises 70 or 75 on failure.
+  // Flushes the complete file to disk, moves it over the target by one rename (an existing
+  // target is replaced in the same step, never deleted first) and flushes the folder. On
+  // failure the staged file is removed and the target kept as it was: raises 70 when the target
+  // is read-only or in use (FileInUse) or the folder refuses the rename, 75 when a folder holds
+  // the target's name, 61 when the disk is full.
   void Commit();
-  // Removes the temporary file; never raises.
+  // Removes the staged file; never raises.
   void Abort() noexcept;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The instants of a StagedFile's life, in order: created (empty), after each Write, flushed (just
+// before the rename), renamed (just before the folder is flushed). Tests install an observer to
+// stop the installer at a chosen instant; the product installs none.
+enum class StagePoint { Created, Written, Flushed, Renamed };
+void SetStagePointObserver(void (*observer)(StagePoint point));
 
 }  // namespace platform

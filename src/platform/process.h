@@ -1,4 +1,6 @@
-// Starting the machine's programs and batch files.
+// Starting the machine's programs and batch files. Every started program gets the installer's
+// environment less its secret settings (IsSecretSetting): the user's own settings, WINEPREFIX
+// among them, pass unchanged.
 #pragma once
 
 #include <memory>

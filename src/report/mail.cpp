@@ -154,7 +154,7 @@ Built MailComponent::Impl::Compose() const {
   std::string body_text;
   for (const auto& piece : body) body_text += piece;
   body_text = mime::CrLfLines(mime::RepairUtf8(body_text));
-  if (!body_text.empty() && body_text.substr(body_text.size() - 2) != "\r\n") body_text += "\r\n";
+  if (!body_text.empty() && !body_text.ends_with("\r\n")) body_text += "\r\n";
   const bool plain = mime::Fits8bit(body_text);
   text += "MIME-Version: 1.0\r\n";
   text += "Content-Type: text/plain; charset=UTF-8\r\n";

@@ -13,6 +13,7 @@
 
 #include "db/fixtures.h"
 #include "db/recordset.h"
+#include "kit/other_program.h"
 #include "kit/scoped_env.h"
 #include "kit/scripted_front_end.h"
 #include "kit/test_machine.h"
@@ -131,6 +132,7 @@ struct RecoveryCase {
   std::optional<int> ended;        // the exit status, or nothing when the open came back
   int backup;                      // the number of the backup made, 0 for none
   bool undeletable_lock = false;
+  bool lock_held_open = false;  // another program (a computer's session) has the lock file open
 };
 
 void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.name; }
@@ -152,6 +154,8 @@ TEST_P(Recovery, FollowsTheUsersAnswers) {
     pinned.emplace(machine.HostPath(kLock));
     if (!pinned->ok()) GTEST_SKIP() << "this file system cannot pin a file";
   }
+  std::optional<testkit::OtherProgram> holder;
+  if (c.lock_held_open) holder.emplace(machine.HostPath(kLock), testkit::OtherProgram::Hold::Open);
   const std::set<std::string> before = FilesIn(folder);
   const std::string original = machine.Exists(kDb) ? machine.ReadFile(kDb) : "";
 
@@ -245,6 +249,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {AskRecover(kDb), "No se ha podido borrar el fichero\r\n\r\n" + kLock, kLocked},
                      1,
                      0,
+                     true},
+        RecoveryCase{"LockFileHeldOpenByAnotherProgram",
+                     PutBehindDamagedLock,
+                     {MsgResult::Yes},
+                     {AskRecover(kDb), "No se ha podido borrar el fichero\r\n\r\n" + kLock, kLocked},
+                     1,
+                     0,
+                     false,
                      true}),
     [](const auto& info) { return std::string(info.param.name); });
 

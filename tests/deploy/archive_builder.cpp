@@ -69,6 +69,27 @@ void DamageEntryData(const std::string& host_path, const std::string& entry_name
   WriteAll(host_path, bytes);
 }
 
+void SetDeclaredSize(const std::string& host_path, const std::string& entry_name, std::uint32_t size) {
+  std::string bytes = ReadAll(host_path);
+  auto put32 = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(size >> (8 * i) & 0xFF);
+  };
+  int headers = 0;
+  // Local header: the name 30 bytes after "PK\3\4", its size at 22. Central directory: the name
+  // 46 bytes after "PK\1\2", its size at 24.
+  for (std::size_t at = bytes.find(entry_name); at != std::string::npos; at = bytes.find(entry_name, at + 1)) {
+    if (at >= 30 && bytes.compare(at - 30, 4, "PK\3\4") == 0 && Le16(bytes, at - 30 + 26) == entry_name.size()) {
+      put32(at - 30 + 22);
+      ++headers;
+    } else if (at >= 46 && bytes.compare(at - 46, 4, "PK\1\2") == 0 && Le16(bytes, at - 46 + 28) == entry_name.size()) {
+      put32(at - 46 + 24);
+      ++headers;
+    }
+  }
+  if (headers != 2) throw std::runtime_error("no pair of headers for " + entry_name);
+  WriteAll(host_path, bytes);
+}
+
 void Truncate(const std::string& host_path, double fraction) {
   const std::string bytes = ReadAll(host_path);
   WriteAll(host_path, bytes.substr(0, static_cast<std::size_t>(bytes.size() * fraction)));

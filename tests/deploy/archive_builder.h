@@ -1,6 +1,7 @@
 // Real ZIP archives for the deployment tests, built with libzip, and ways to damage them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ void WriteArchive(const std::string& host_path, const std::vector<ArchiveEntry>&
 
 // Flips one byte in the middle of the archived data of an entry (its first occurrence).
 void DamageEntryData(const std::string& host_path, const std::string& entry_name);
+
+// Makes both headers of an entry claim another uncompressed size; its data and CRC stay.
+void SetDeclaredSize(const std::string& host_path, const std::string& entry_name, std::uint32_t size);
 
 // Keeps only the first `fraction` of the file.
 void Truncate(const std::string& host_path, double fraction);

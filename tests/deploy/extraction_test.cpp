@@ -188,7 +188,7 @@ TEST(ExtractEntry, TargetThatCannotBeRemovedStaysAndTheNewCopyIsDropped) {
   EXPECT_EQ(FolderContents(machine.HostPath(kFolder)), std::vector<std::string>{"filevw70.ocx"});
 }
 
-enum class ArchiveState { Missing, ZeroBytes, Truncated, BadCrc, DamagedDeflate, Empty, Valid };
+enum class ArchiveState { Missing, ZeroBytes, Truncated, BadCrc, DamagedDeflate, Empty, SizeUnderstated, SizeOverstated, Valid };
 
 TEST(ExtractEntry, FailuresShowTheirMessagesAndLeaveTheTargetAsItWas) {
   const std::string general = "An error occured while extracting the specified files.";
@@ -210,6 +210,10 @@ TEST(ExtractEntry, FailuresShowTheirMessagesAndLeaveTheTargetAsItWas) {
       {"bad CRC", ArchiveState::BadCrc, kFolder, "almacenado.dll", 110, corrupted, MsgIcon::Critical},
       {"damaged compressed data", ArchiveState::DamagedDeflate, kFolder, "grande.mdb", 110, corrupted,
        MsgIcon::Critical},
+      // The headers lie about the size while the CRC matches: a few KiB declared for an entry
+      // that inflates to far more, or more declared than the entry holds.
+      {"size understated", ArchiveState::SizeUnderstated, kFolder, "grande.mdb", 110, corrupted, MsgIcon::Critical},
+      {"size overstated", ArchiveState::SizeOverstated, kFolder, "grande.mdb", 110, corrupted, MsgIcon::Critical},
       {"archive without entries", ArchiveState::Empty, kFolder, "filevw70.ocx", 50, "The Zip file is empty.",
        MsgIcon::Exclamation},
       {"entry not in the archive", ArchiveState::Valid, kFolder, "noexiste.dll", deploy::kZipEntryMissing, general,
@@ -259,6 +263,9 @@ TEST(ExtractEntry, FailuresShowTheirMessagesAndLeaveTheTargetAsItWas) {
     if (c.archive == ArchiveState::Truncated) deploytest::Truncate(archive, 0.6);
     if (c.archive == ArchiveState::BadCrc) deploytest::DamageEntryData(archive, "almacenado.dll");
     if (c.archive == ArchiveState::DamagedDeflate) deploytest::DamageEntryData(archive, "grande.mdb");
+    if (c.archive == ArchiveState::SizeUnderstated) deploytest::SetDeclaredSize(archive, "grande.mdb", 4096);
+    if (c.archive == ArchiveState::SizeOverstated)
+      deploytest::SetDeclaredSize(archive, "grande.mdb", static_cast<std::uint32_t>(LargeContent().size() + 1));
     const auto before = FolderContents(m.HostPath(kFolder));
     const auto parent_before = FolderContents(m.HostPath("C:\\Programas"));
 

@@ -22,13 +22,13 @@ TEST(Environment, SettingsComeFromTheEnvironmentOrTheBuild) {
   EXPECT_EQ(platform::GetEnv("INSTALAR_VACIA"), std::optional<std::string>(""));
 }
 
-TEST(Environment, TimeScaleIsAPositiveFactor) {
+TEST(Environment, TimeScaleIsAFactorOfZeroOrMore) {
   struct Case {
     std::optional<std::string> text;
     double scale;
   } cases[] = {
-      {std::nullopt, 1}, {"", 1},   {"2", 2},    {"0.01", 0.01}, {"0", 1},
-      {"-3", 1},         {"x", 1},  {"2x", 1},   {"inf", 1},     {"nan", 1},
+      {std::nullopt, 1}, {"", 1},   {"2", 2},    {"0.01", 0.01}, {"0", 0},
+      {"-3", 1},         {"x", 1},  {"0.0", 0},  {"-0.5", 1},  {"2x", 1},   {"inf", 1},     {"nan", 1},
   };
   for (const auto& k : cases) {
     testkit::ScopedEnv env("INSTALAR_ESCALA_TIEMPO", k.text);

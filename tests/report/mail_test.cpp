@@ -148,6 +148,27 @@ TEST(MailComponent, HeaderValuesStayOnTheirOwnLine) {
   }
 }
 
+TEST(MailComponent, ShortBodiesEndWithOneLineBreak) {
+  struct Case {
+    std::string body;
+    std::string sent;  // the body as the message carries it
+  } cases[] = {
+      {"x", "x\r\n"}, {"\n", "\r\n"}, {"\r", "\r\n"}, {"ok", "ok\r\n"}, {"o\r\n", "o\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    report::MailComponent mail;
+    Fill(mail, "127.0.0.1:25");
+    mail.Set(report::kMailBody, 0, c.body);
+    mail.SetBlocking(true);
+    mail.SetAction(report::kMailCompose);
+    const std::string message = mail.Message();
+    const std::size_t start = message.find("\r\n\r\n");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(message.substr(start + 4), c.sent);
+  }
+}
+
 TEST(Mailboxes, AreReadAndCheckedBeforeAnythingIsSent) {
   struct Case {
     const char* text;

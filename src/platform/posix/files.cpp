@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/posix/open_files.h"
 #include "platform/posix/resolve.h"
 #include "platform/text.h"
 
@@ -23,6 +25,20 @@ using posix::HostParent;
 using posix::JoinHost;
 using posix::Resolve;
 using posix::Resolved;
+
+// Staged files are hidden names of the installer's own: this prefix and six letters or digits.
+constexpr std::string_view kStagedPrefix = ".~instalar-";
+constexpr std::size_t kStagedRandom = 6;
+
+void (*stage_observer)(StagePoint) = nullptr;
+
+void Tell(StagePoint point) {
+  if (stage_observer) stage_observer(point);
+}
+
+bool InUse(const struct stat& st) {
+  return S_ISREG(st.st_mode) && posix::HeldByAnotherProcess(st.st_dev, st.st_ino);
+}
 
 constexpr const char* kDosAttrib = "user.DOSATTRIB";
 constexpr int kXattrMask = kAttrHidden | kAttrSystem;
@@ -148,11 +164,21 @@ void DeleteFile(const std::string& path) {
   if (S_ISDIR(st.st_mode)) Raise(kErrPathFileAccess);
   // Root may delete anything: the read-only attribute is Windows' own refusal.
   if (ReadOnlyMode(st)) Raise(kErrPathFileAccess);
+  // Windows refuses to delete a file another program has open; nothing else protects the
+  // product's open files from a native process.
+  if (InUse(st)) Raise(kErrPermissionDenied);
   if (unlink(resolved.host.c_str()) != 0) {
     if (errno == ENOENT) Raise(kErrFileNotFound);
     if (errno == EACCES || errno == EPERM || errno == EROFS) Raise(kErrPermissionDenied);
     Raise(kErrPathFileAccess);
   }
+}
+
+bool FileInUse(const std::string& path) {
+  Resolved resolved = Resolve(path);
+  struct stat st;
+  if (resolved.at_root || stat(resolved.host.c_str(), &st) != 0) return false;
+  return InUse(st);
 }
 
 void MakeFolder(const std::string& path) {
@@ -256,10 +282,72 @@ std::string ReadFileBytes(const std::string& path) {
   return content;
 }
 
+namespace {
+
+bool IsStagedName(std::string_view name) {
+  if (name.size() != kStagedPrefix.size() + kStagedRandom || name.substr(0, kStagedPrefix.size()) != kStagedPrefix)
+    return false;
+  for (char c : name.substr(kStagedPrefix.size())) {
+    const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!alphanumeric) return false;
+  }
+  return true;
+}
+
+// A staged file is held locked by its writer; one that can be locked has no writer left.
+void RemoveIfStale(const std::string& host) {
+  int fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat held, named;
+  if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      lstat(host.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+    unlink(host.c_str());
+  }
+  close(fd);
+}
+
+int RemoveStaleIn(const std::string& host_folder) {
+  DirHandle dir(opendir(host_folder.c_str()));
+  if (!dir) return 0;
+  std::vector<std::string> stale;
+  while (const dirent* entry = readdir(dir.get())) {
+    if (IsStagedName(entry->d_name)) stale.push_back(JoinHost(host_folder, entry->d_name));
+  }
+  int removed = 0;
+  for (const std::string& host : stale) {
+    RemoveIfStale(host);
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) ++removed;
+  }
+  return removed;
+}
+
+[[noreturn]] void RaiseCreateError(int error) {
+  if (error == EACCES || error == EPERM || error == EROFS) Raise(kErrPermissionDenied);
+  if (error == ENOSPC || error == EDQUOT) Raise(61);
+  Raise(kErrPathFileAccess);
+}
+
+}  // namespace
+
+bool IsStagedFileName(std::string_view name) { return IsStagedName(name); }
+
+int RemoveStaleStagedFiles(const std::string& folder) {
+  try {
+    Resolved resolved = Resolve(folder);
+    return RemoveStaleIn(resolved.host);
+  } catch (const RuntimeError&) {
+    return 0;
+  }
+}
+
+void SetStagePointObserver(void (*observer)(StagePoint point)) { stage_observer = observer; }
+
 struct StagedFile::Impl {
   std::string target;  // host path
-  std::string temp;    // host path of the temporary file; empty once gone
-  int fd = -1;
+  std::string folder;  // host path of the target's folder
+  std::string temp;    // host path of the staged file; empty once gone
+  int fd = -1;         // open and locked until the staged file is committed or removed
 };
 
 StagedFile::StagedFile(const std::string& target) : impl_(std::make_unique<Impl>()) {
@@ -267,19 +355,26 @@ StagedFile::StagedFile(const std::string& target) : impl_(std::make_unique<Impl>
   if (resolved.at_root) Raise(kErrPathFileAccess);
   std::string folder = HostParent(resolved.host);
   if (!IsFolder(folder)) Raise(kErrPathNotFound);
-  // A hidden name beside the target, so that no listing of the folder shows it as a file.
-  std::string base = resolved.name.substr(0, 200);
-  std::string pattern = JoinHost(folder, ".~" + base + ".XXXXXX");
-  int fd = mkstemp(pattern.data());
-  if (fd < 0) {
-    if (errno == EACCES || errno == EPERM || errno == EROFS) Raise(kErrPermissionDenied);
-    if (errno == ENOSPC || errno == EDQUOT) Raise(61);
-    Raise(kErrPathFileAccess);
+  RemoveStaleIn(folder);
+  for (;;) {
+    std::string pattern = JoinHost(folder, std::string(kStagedPrefix) + std::string(kStagedRandom, 'X'));
+    int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) RaiseCreateError(errno);
+    // Another run's clean-up may have taken the new name for a leftover before the lock was
+    // held; the lock is only good while the name still leads to this file.
+    struct stat held, named;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && lstat(pattern.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      fchmod(fd, 0644);
+      impl_->target = resolved.host;
+      impl_->folder = folder;
+      impl_->temp = pattern;
+      impl_->fd = fd;
+      break;
+    }
+    close(fd);
   }
-  fchmod(fd, 0644);
-  impl_->target = resolved.host;
-  impl_->temp = pattern;
-  impl_->fd = fd;
+  Tell(StagePoint::Created);
 }
 
 StagedFile::~StagedFile() { Abort(); }
@@ -288,46 +383,60 @@ void StagedFile::Write(const void* data, std::size_t size) {
   if (impl_->fd < 0) Raise(kErrPathFileAccess);
   if (!WriteAll(impl_->fd, static_cast<const char*>(data), size, 0, false))
     RaiseWriteError(errno);
+  Tell(StagePoint::Written);
 }
 
 void StagedFile::Commit() {
-  if (impl_->fd < 0) Raise(kErrPathFileAccess);
-  int fd = impl_->fd;
-  impl_->fd = -1;
-  if (close(fd) != 0) {
+  if (impl_->fd < 0 || impl_->temp.empty()) Raise(kErrPathFileAccess);
+  struct stat st;
+  if (lstat(impl_->target.c_str(), &st) == 0) {
+    int refusal = 0;
+    if (S_ISDIR(st.st_mode)) refusal = kErrPathFileAccess;
+    else if (ReadOnlyMode(st) || InUse(st)) refusal = kErrPermissionDenied;
+    if (refusal) {
+      Abort();
+      Raise(refusal);
+    }
+  }
+  // The content reaches the disk before the name does, so a power cut after the rename cannot
+  // leave the name on an empty or partial file.
+  while (fsync(impl_->fd) != 0) {
+    if (errno == EINTR) continue;
     int error = errno;
     Abort();
     RaiseWriteError(error);
   }
-  struct stat st;
-  if (lstat(impl_->target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      Abort();
-      Raise(kErrPathFileAccess);
-    }
-    if (ReadOnlyMode(st)) {
-      Abort();
-      Raise(kErrPermissionDenied);
-    }
-  }
+  Tell(StagePoint::Flushed);
   if (rename(impl_->temp.c_str(), impl_->target.c_str()) != 0) {
     int error = errno;
     Abort();
-    if (error == EACCES || error == EPERM || error == EROFS) Raise(kErrPermissionDenied);
+    if (error == EACCES || error == EPERM || error == EROFS || error == EBUSY) Raise(kErrPermissionDenied);
     Raise(kErrPathFileAccess);
   }
   impl_->temp.clear();
+  Tell(StagePoint::Renamed);
+  // The rename itself lasts once the folder is on disk; a folder that cannot be flushed (some
+  // network file systems) has done what it can.
+  int dir = open(impl_->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  int fd = impl_->fd;
+  impl_->fd = -1;
+  close(fd);
 }
 
 void StagedFile::Abort() noexcept {
   if (!impl_) return;
-  if (impl_->fd >= 0) {
-    close(impl_->fd);
-    impl_->fd = -1;
-  }
+  // The name goes while the lock is still held, so no clean-up can take it in between.
   if (!impl_->temp.empty()) {
     unlink(impl_->temp.c_str());
     impl_->temp.clear();
+  }
+  if (impl_->fd >= 0) {
+    close(impl_->fd);
+    impl_->fd = -1;
   }
 }
 

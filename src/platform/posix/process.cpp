@@ -47,13 +47,28 @@ bool ProgramFileExists(const std::string& windows_path) {
   return ::stat(HostPath(windows_path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// Starts the command with stdin at /dev/null, the installer's environment and default signal
+// The installer's environment less its secrets: a batch file or nested setup has no business
+// with the database password.
+std::vector<std::string> ProgramEnvironment() {
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable; ++variable) {
+    const std::string entry = *variable;
+    if (!IsSecretSetting(entry.substr(0, entry.find('=')))) environment.push_back(entry);
+  }
+  return environment;
+}
+
+// Starts the command with stdin at /dev/null, that environment and default signal
 // handling (signals the installer ignores must not stay ignored in the program). Returns 0 and
 // the process id, or the error number of a failed start.
 int Spawn(const std::vector<std::string>& command, pid_t& pid) {
   std::vector<char*> argv;
   for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  const std::vector<std::string> environment = ProgramEnvironment();
+  std::vector<char*> envp;
+  for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
@@ -70,7 +85,7 @@ int Spawn(const std::vector<std::string>& command, pid_t& pid) {
   if (rc == 0) rc = posix_spawnattr_setsigdefault(&attributes, &all);
   if (rc == 0) rc = posix_spawnattr_setsigmask(&attributes, &none);
   if (rc == 0) rc = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  if (rc == 0) rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  if (rc == 0) rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return rc;

@@ -17,6 +17,61 @@ using win32::NativePath;
 using win32::Resolve;
 using win32::UniqueHandle;
 
+// Staged files are hidden names of the installer's own: this prefix and six letters or digits.
+constexpr std::string_view kStagedPrefix = ".~instalar-";
+constexpr std::size_t kStagedRandom = 6;
+
+void (*stage_observer)(StagePoint) = nullptr;
+
+void Tell(StagePoint point) {
+  if (stage_observer) stage_observer(point);
+}
+
+bool IsStagedName(std::string_view name) {
+  if (name.size() != kStagedPrefix.size() + kStagedRandom || name.substr(0, kStagedPrefix.size()) != kStagedPrefix)
+    return false;
+  for (char c : name.substr(kStagedPrefix.size())) {
+    const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!alphanumeric) return false;
+  }
+  return true;
+}
+
+// Windows' own test: an open asking for delete access (and one asking to write, which a running
+// program's image refuses) meets a sharing violation while another handle holds the file.
+bool HeldOpen(const std::string& native) {
+  for (DWORD access : {DWORD(DELETE), DWORD(FILE_WRITE_DATA)}) {
+    HANDLE probe = CreateFileA(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+      CloseHandle(probe);
+      continue;
+    }
+    DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
+  }
+  return false;
+}
+
+// Removes the folder's staged files that no running installer holds: the one that writes a
+// staged file keeps it open without delete sharing, so deleting it meets a sharing violation.
+int RemoveStaleIn(const std::string& native_folder) {
+  std::string pattern = native_folder + (native_folder.back() == '\\' ? "" : "\\") + ".~instalar-*";
+  WIN32_FIND_DATAA found;
+  UniqueHandle search(FindFirstFileA(pattern.c_str(), &found));
+  if (search.get() == INVALID_HANDLE_VALUE) return 0;
+  std::vector<std::string> stale;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsStagedName(found.cFileName))
+      stale.push_back(native_folder + (native_folder.back() == '\\' ? "" : "\\") + found.cFileName);
+  } while (FindNextFileA(search.get(), &found));
+  int removed = 0;
+  for (const std::string& path : stale) {
+    if (DeleteFileA(path.c_str())) ++removed;
+  }
+  return removed;
+}
+
 constexpr DWORD kKnownAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
                                    FILE_ATTRIBUTE_ARCHIVE;
@@ -146,6 +201,12 @@ void DeleteFile(const std::string& path) {
   }
 }
 
+bool FileInUse(const std::string& path) {
+  NativePath native = Resolve(path);
+  if (native.at_root || IsFolder(native.path)) return false;
+  return HeldOpen(native.path);
+}
+
 void MakeFolder(const std::string& path) {
   NativePath native = Resolve(path);
   if (native.at_root) Raise(kErrPathFileAccess);
@@ -262,6 +323,20 @@ std::string ReadFileBytes(const std::string& path) {
   return content;
 }
 
+bool IsStagedFileName(std::string_view name) { return IsStagedName(name); }
+
+int RemoveStaleStagedFiles(const std::string& folder) {
+  try {
+    NativePath native = Resolve(folder);
+    if (!IsFolder(native.path)) return 0;
+    return RemoveStaleIn(native.path);
+  } catch (const RuntimeError&) {
+    return 0;
+  }
+}
+
+void SetStagePointObserver(void (*observer)(StagePoint point)) { stage_observer = observer; }
+
 // The staged file is open without FILE_SHARE_DELETE for as long as it is written: nobody can
 // delete or rename it meanwhile, not even another copy of the installer clearing leftovers.
 struct StagedFile::Impl {
@@ -275,18 +350,17 @@ StagedFile::StagedFile(const std::string& target) : impl_(std::make_unique<Impl>
   if (native.at_root) Raise(kErrPathFileAccess);
   std::string folder = win32::ParentOf(native.path);
   if (!IsFolder(folder)) Raise(kErrPathNotFound);
+  RemoveStaleIn(folder);
   static std::atomic<unsigned> counter{0};
-  std::string base = native.name.substr(0, 200);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[16];
-    unsigned value = (GetCurrentProcessId() * 7919u + GetTickCount() + counter++ * 104729u) % 2176782336u;
-    for (int i = 5; i >= 0; --i) {
-      suffix[i] = "0123456789abcdefghijklmnopqrstuvwxyz"[value % 36];
-      value /= 36;
+    std::string suffix(kStagedRandom, '0');
+    unsigned value = GetCurrentProcessId() * 7919u + GetTickCount() + counter++ * 104729u;
+    for (char& c : suffix) {
+      c = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"[value % 62];
+      value = value / 62 + 2654435761u * static_cast<unsigned>(attempt + 1);
     }
-    suffix[6] = '\0';
-    std::string temp = folder + (folder.back() == '\\' ? "" : "\\") + ".~" + base + "." + suffix;
-    HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    std::string temp = folder + (folder.back() == '\\' ? "" : "\\") + std::string(kStagedPrefix) + suffix;
+    HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       DWORD error = GetLastError();
@@ -298,6 +372,7 @@ StagedFile::StagedFile(const std::string& target) : impl_(std::make_unique<Impl>
     impl_->target = native.path;
     impl_->temp = temp;
     impl_->file = file;
+    Tell(StagePoint::Created);
     return;
   }
   Raise(kErrPathFileAccess);
@@ -308,45 +383,54 @@ StagedFile::~StagedFile() { Abort(); }
 void StagedFile::Write(const void* data, std::size_t size) {
   if (impl_->file == INVALID_HANDLE_VALUE) Raise(kErrPathFileAccess);
   if (!WriteAll(impl_->file, static_cast<const char*>(data), size)) RaiseWriteError(GetLastError());
+  Tell(StagePoint::Written);
 }
 
 void StagedFile::Commit() {
-  if (impl_->file == INVALID_HANDLE_VALUE) Raise(kErrPathFileAccess);
-  HANDLE file = impl_->file;
-  impl_->file = INVALID_HANDLE_VALUE;
-  bool flushed = FlushFileBuffers(file);
-  DWORD error = GetLastError();
-  bool closed = CloseHandle(file);
-  if (!flushed || !closed) {
-    if (flushed) error = GetLastError();
+  if (impl_->file == INVALID_HANDLE_VALUE || impl_->temp.empty()) Raise(kErrPathFileAccess);
+  DWORD attributes = GetFileAttributesA(impl_->target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    int refusal = 0;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) refusal = kErrPathFileAccess;
+    else if ((attributes & FILE_ATTRIBUTE_READONLY) || HeldOpen(impl_->target)) refusal = kErrPermissionDenied;
+    if (refusal) {
+      Abort();
+      Raise(refusal);
+    }
+  }
+  // The content reaches the disk before the name does, so a power cut after the move cannot
+  // leave the name on an empty or partial file.
+  if (!FlushFileBuffers(impl_->file)) {
+    DWORD error = GetLastError();
     Abort();
     RaiseWriteError(error);
   }
-  DWORD attributes = GetFileAttributesA(impl_->target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      Abort();
-      Raise(kErrPathFileAccess);
-    }
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-      Abort();
-      Raise(kErrPermissionDenied);
-    }
-  }
+  Tell(StagePoint::Flushed);
+  // The move needs the staged file closed; from here to the move another run could take it for
+  // a leftover, and the move then fails with the target untouched.
+  HANDLE file = impl_->file;
+  impl_->file = INVALID_HANDLE_VALUE;
+  CloseHandle(file);
   // The hidden mark is the staged file's only; the placed file is an ordinary new file.
   SetFileAttributesA(impl_->temp.c_str(), FILE_ATTRIBUTE_ARCHIVE);
   if (!MoveFileExA(impl_->temp.c_str(), impl_->target.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    error = GetLastError();
+    DWORD error = GetLastError();
     Abort();
     Raise(RunTimeErrorOf(error, kErrPermissionDenied));
   }
   impl_->temp.clear();
+  Tell(StagePoint::Renamed);
 }
 
 void StagedFile::Abort() noexcept {
   if (!impl_) return;
   if (impl_->file != INVALID_HANDLE_VALUE) {
+    // The name goes while the file is still held, so no clean-up can take it in between.
+    FILE_DISPOSITION_INFO disposition{TRUE};  // its one member: delete the file
+    if (!impl_->temp.empty() &&
+        SetFileInformationByHandle(impl_->file, FileDispositionInfo, &disposition, sizeof disposition))
+      impl_->temp.clear();
     CloseHandle(impl_->file);
     impl_->file = INVALID_HANDLE_VALUE;
   }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "kit/host.h"
+#include "kit/win32/recorder_path.h"
 #include "platform/win32/native.h"
 
 namespace testkit {
@@ -20,18 +21,6 @@ std::string AsciiUpper(std::string text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return text;
-}
-
-// The recording program beside the tests; a build folder named as a Linux path is reached
-// through Wine's drive for the root.
-std::string RecorderPath() {
-  std::string path = KIT_RECORDER;
-  if (!path.empty() && path[0] == '/') {
-    std::string windows = "Z:";
-    for (char c : path) windows += c == '/' ? '\\' : c;
-    path = windows;
-  }
-  return path;
 }
 
 std::string Slurp(const std::string& path) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kit/fake_wine.h"
+#include "kit/scoped_env.h"
 #include "kit/test_machine.h"
 #include "platform/errors.h"
 
@@ -204,6 +205,48 @@ TEST_F(ProcessTest, WatchedProcessThatCannotStart) {
   }
   setenv("WINE", wine.LoaderPath().c_str(), 1);
   EXPECT_TRUE(wine.Invocations().empty());
+}
+
+TEST_F(ProcessTest, StartedProgramsDoNotSeeTheDatabasePassword) {
+  // A loader that writes down the environment its program was given.
+  const std::string folder = machine.prefix() + "/entorno";
+  std::filesystem::create_directories(folder);
+  const std::string loader = folder + "/wine";
+  {
+    std::ofstream script(loader);
+    script << "#!/bin/sh\nenv > \"" << folder << "/$$.env\"\n";
+  }
+  std::filesystem::permissions(loader, std::filesystem::perms::owner_all);
+  testkit::ScopedEnv wine_loader("WINE", loader);
+  testkit::ScopedEnv password("INSTALAR_CLAVE_BDD", "Tr3s-Gatos");
+  testkit::ScopedEnv own("MI_AJUSTE", "del usuario");
+  machine.WriteFile("C:\\Programas\\Setup.exe", "MZ");
+  machine.WriteFile("C:\\Programas\\Registra.bat", "@echo off\r\n");
+
+  platform::WatchedProcess process;
+  ASSERT_TRUE(process.Start("C:\\Programas\\Setup.exe"));
+  ASSERT_TRUE(Eventually([&] { return !process.Running(); }));
+  platform::StartNormal("C:\\Programas\\Registra.bat");
+  auto written = [&] {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().extension() == ".env") files.push_back(entry.path());
+    return files;
+  };
+  ASSERT_TRUE(Eventually([&] { return written().size() == 2; }));
+  for (const auto& file : written()) {
+    SCOPED_TRACE(file);
+    // The batch's loader may still be writing; its file is complete once it names our setting.
+    std::string environment;
+    ASSERT_TRUE(Eventually([&] {
+      std::ifstream in(file);
+      environment = "\n" + std::string(std::istreambuf_iterator<char>(in), {});
+      return environment.find("\nWINEPREFIX=") != std::string::npos &&
+             environment.find("MI_AJUSTE=del usuario") != std::string::npos;
+    }));
+    EXPECT_EQ(environment.find("INSTALAR_CLAVE_BDD"), std::string::npos);
+    EXPECT_EQ(environment.find("Tr3s-Gatos"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include "kit/fake_wine.h"
+#include "kit/other_program.h"
 #include "kit/test_machine.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -54,6 +56,25 @@ TEST(WindowsFiles, AFileHeldOpenIsNeitherDeletedNorReplaced) {
   EXPECT_EQ(ListDirectory("C:\\Datos\\", kAttrHidden | kAttrSystem),
             (std::vector<std::string>{"abierto.dll", "nuevo.dll"}))
       << "no staged file left behind";
+}
+
+TEST(WindowsFiles, ARunningProgramIsInUse) {
+  testkit::TestMachine machine;
+  testkit::FakeWine recorder;
+  machine.WriteFile("C:\\Datos\\TELMIRA.EXE", recorder.ProgramBytes());
+  testkit::OtherProgram running(machine.HostPath("C:\\Datos\\TELMIRA.EXE"), testkit::OtherProgram::Hold::Run);
+  EXPECT_TRUE(FileInUse("C:\\Datos\\TELMIRA.EXE"));
+  EXPECT_EQ(ErrorOf([] { DeleteFile("C:\\Datos\\TELMIRA.EXE"); }), kErrPermissionDenied);
+  EXPECT_TRUE(machine.Exists("C:\\Datos\\TELMIRA.EXE"));
+}
+
+// Windows refuses a file held open by anyone, this process included.
+TEST(WindowsFiles, ThisProcesssOwnHandleCountsToo) {
+  testkit::TestMachine machine;
+  machine.WriteFile("C:\\Datos\\b.txt", "b");
+  HeldOpen own(machine.HostPath("C:\\Datos\\b.txt"));
+  EXPECT_TRUE(FileInUse("C:\\Datos\\b.txt"));
+  EXPECT_EQ(ErrorOf([] { DeleteFile("C:\\Datos\\b.txt"); }), kErrPermissionDenied);
 }
 
 TEST(WindowsFiles, NamesInTheAnsiCodePage) {

@@ -67,10 +67,28 @@ std::string ReadAll(const std::string& path) {
 
 }  // namespace
 
-int main() {
+// Other-program modes of the kit: "--abrir <file> <event>" holds the file open, sharing only
+// reading, and sets the event once it does; "--esperar <seconds>" (after the record) waits.
+int HoldOpen(const std::string& path, const std::string& event_name) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 2;
+  HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, event_name.c_str());
+  if (!event) return 3;
+  SetEvent(event);
+  Sleep(INFINITE);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--abrir") return HoldOpen(argv[2], argv[3]);
+  double wait_seconds = 0;
+  if (argc == 3 && std::string(argv[1]) == "--esperar") wait_seconds = std::atof(argv[2]);
   char folder[MAX_PATH + 1];
   DWORD n = GetEnvironmentVariableA("PRUEBA_REGISTRO_ARRANQUES", folder, sizeof folder);
-  if (n == 0 || n >= sizeof folder) return 0;
+  if (n == 0 || n >= sizeof folder) {
+    if (wait_seconds > 0) Sleep(static_cast<DWORD>(wait_seconds * 1000));
+    return 0;
+  }
   const std::string record_folder(folder, n);
   const std::vector<std::string> args = HowStarted();
 
@@ -119,6 +137,7 @@ int main() {
     seconds = std::atof(line.substr(tab1 + 1, tab2 - tab1 - 1).c_str());
     code = std::atoi(line.substr(tab2 + 1).c_str());
   }
+  if (wait_seconds > seconds) seconds = wait_seconds;
   if (seconds > 0) Sleep(static_cast<DWORD>(seconds * 1000));
   return code;
 }
