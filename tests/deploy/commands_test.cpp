@@ -143,6 +143,7 @@ TEST_F(CommandsTest, RunShellStartsABatchFileWithoutWaiting) {
 
 TEST(IsX64System, FollowsTheSystemFolder) {
   for (auto bits : {testkit::TestMachine::Bits::k32, testkit::TestMachine::Bits::k64}) {
+    if (!testkit::TestMachine::CanBe(bits)) continue;  // Windows: only the machine's own kind
     testkit::TestMachine machine(bits);
     EXPECT_EQ(deploy::IsX64System(), bits == testkit::TestMachine::Bits::k64);
   }

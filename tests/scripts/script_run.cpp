@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/environment.h"
+#include "platform/system_folders.h"
 #include "tools/paquete/package_tool.h"
 
 namespace scriptstest {
@@ -38,7 +39,8 @@ std::string Upper(std::string text) {
 
 ScriptRun::ScriptRun(std::string package_name, testkit::TestMachine::Bits bits)
     : package(std::move(package_name)), machine(bits) {
-  system_folder_ = bits == testkit::TestMachine::Bits::k64 ? "C:\\windows\\syswow64" : "C:\\windows\\system32";
+  // The machine's own system folder: on Linux the prefix's, C:\windows\syswow64 on a 64-bit one.
+  system_folder_ = platform::SystemDirectory();
   platform::SetInstallerFolder(kInstallerFolder);
   machine.MakeFolders(kInstallerFolder);
   machine.MakeFolders(kInstallFolder);
