@@ -1,4 +1,5 @@
 // The installer: wires the machine, a front end and the installer's main window together.
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -6,6 +7,7 @@
 
 #include "package_name.h"
 #include "platform/clock.h"
+#include "platform/console_input.h"
 #include "platform/desktop.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
@@ -19,12 +21,23 @@
 
 namespace {
 
-// The terminal when asked for, or when there is no display to draw on.
+// The terminal when asked for, or when there is no display to draw on. A window asked for
+// explicitly that cannot be drawn ends the program with a message saying why.
 bool UseConsole() {
 #if INSTALAR_CON_GRAFICA
-  if (platform::RuntimeSetting("INSTALAR_INTERFAZ") == "consola") return true;
+  const std::string interface = platform::RuntimeSetting("INSTALAR_INTERFAZ");
+  if (interface == "consola") return true;
   const auto display = platform::GetEnv("DISPLAY");
-  return !display || display->empty();
+  const bool has_display = display && !display->empty() && ui::fltk::FltkFrontEnd::OpenDisplay();
+  if (has_display) return false;
+  if (interface == "grafica") {
+    std::cerr << "No se puede abrir la pantalla gráfica"
+              << (display && !display->empty() ? " \"" + *display + "\"" : std::string(" (DISPLAY no está definida)"))
+              << " para mostrar la ventana de instalación.\n"
+                 "Compruebe la variable DISPLAY, o use INSTALAR_INTERFAZ=consola para instalar desde el terminal.\n";
+    std::exit(ui::kExitAfterMessage);
+  }
+  return true;
 #else
   return true;
 #endif
@@ -63,7 +76,7 @@ template <typename FrontEnd>
 int main() {
   if (UseConsole()) {
     // One front end for the whole run; it ends the process itself.
-    static ui::console::ConsoleFrontEnd console(std::cin, std::cout);
+    static ui::console::ConsoleFrontEnd console(std::cin, std::cout, platform::DiscardPendingInput);
     RunWith(console);
   }
 #if INSTALAR_CON_GRAFICA

@@ -10,9 +10,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${DEMO_BUILD:-build}
-bash scripts/install-deps.sh
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j"$(nproc)" --target instalar paquete
+# The build speaks only when it fails, so the first screen is the installer's.
+echo "Compilando…"
+build_log=$(mktemp)
+if ! { bash scripts/install-deps.sh &&
+       cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+       cmake --build "$build" -j"$(nproc)" --target instalar paquete; } >"$build_log" 2>&1; then
+  cat "$build_log" >&2
+  rm -f "$build_log"
+  echo "No se ha podido compilar el instalador." >&2
+  exit 1
+fi
+rm -f "$build_log"
 
 package=$(sed -n 's/^INSTALAR_PAQUETE:STRING=//p' "$build/CMakeCache.txt")
 demo=${DEMO_FOLDER:-$root/demo}

@@ -8,7 +8,7 @@ packages=(
   libcurl4-openssl-dev
   mdbtools mdbtools-dev libglib2.0-dev
   libfltk1.3-dev libx11-dev
-  xvfb xdotool x11-apps imagemagick xauth
+  xvfb xdotool x11-apps x11-utils openbox imagemagick xauth
   python3 python3-aiosmtpd
   attr procps
 )

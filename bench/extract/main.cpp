@@ -1,10 +1,14 @@
-// Extracts every entry of a large package archive one call at a time with ExtractEntry, and the
-// same entries one by one with Info-ZIP unzip, and measures the peak memory of one large entry.
+// Extracts every entry of a large package archive one call at a time with ExtractEntry (each
+// file staged, flushed to disk and moved over its name), the same entries with Info-ZIP unzip
+// one run per entry and all in one run (neither flushes), and measures the peak memory of one
+// large entry.
 //
 //   bench_extract [--size-mb 400] [--entries 40] [--memory-mb 200] [--rounds 1] [--dir DIR]
 //
 // The archives are built on first use in DIR (default /tmp/instalar-bench-extract) and kept.
-// Targets: time ratio ours/unzip <= 1.0; memory growth for the large entry < 16 MiB.
+// Targets: time ratio ours/unzip one run per entry <= 1.0; memory growth for the large entry
+// < 16 MiB. The ratio to unzip in one run is reported: it is the price of the flush and of one
+// archive open per entry.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,6 +28,7 @@
 
 #include "deploy/extraction.h"
 #include "deploy/fs_helpers.h"
+#include "platform/files.h"
 #include "ui/ui.h"
 
 extern char** environ;
@@ -195,6 +200,17 @@ double RunUnzip(const fs::path& archive_host, const std::vector<EntrySpec>& entr
   return Seconds(std::chrono::steady_clock::now() - start);
 }
 
+double RunUnzipAll(const fs::path& archive_host, const std::vector<EntrySpec>& entries, const fs::path& out_host) {
+  EmptyFolder(out_host);
+  std::vector<std::string> args{"unzip", "-o", "-qq", archive_host.string()};
+  for (const auto& e : entries) args.push_back(e.name);
+  args.push_back("-d");
+  args.push_back(out_host.string());
+  const auto start = std::chrono::steady_clock::now();
+  if (Spawn(args) != 0) Fail("unzip failed");
+  return Seconds(std::chrono::steady_clock::now() - start);
+}
+
 bool SameFile(const fs::path& a, const fs::path& b) {
   std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
   if (!fa || !fb || fs::file_size(a) != fs::file_size(b)) return false;
@@ -304,16 +320,22 @@ int main(int argc, char** argv) {
   const std::vector<EntrySpec> large{{"grande.mdb", static_cast<std::uint64_t>(o.memory_mb) * 1000 * 1000, true}};
   BuildArchive(bench / MemoryArchiveName(o.memory_mb), large);
 
-  double ours = 1e100, unzip = 1e100;
+  double ours = 1e100, unzip = 1e100, unzip_all = 1e100;
   for (int round = 0; round < o.rounds; ++round) {
     ours = std::min(ours, RunOurs("C:\\bench\\" + archive_name, entries, bench / "ours", "C:\\bench\\ours"));
     unzip = std::min(unzip, RunUnzip(bench / archive_name, entries, bench / "unzip"));
+    unzip_all = std::min(unzip_all, RunUnzipAll(bench / archive_name, entries, bench / "unzip-all"));
   }
   for (const auto& e : entries) {
     if (!SameFile(bench / "ours" / e.name, bench / "unzip" / e.name)) Fail("outputs differ for " + e.name);
+    if (!SameFile(bench / "ours" / e.name, bench / "unzip-all" / e.name)) Fail("outputs differ for " + e.name);
+  }
+  for (const auto& entry : fs::directory_iterator(bench / "ours")) {
+    if (platform::IsStagedFileName(entry.path().filename().string())) Fail("a staged file was left behind");
   }
   fs::remove_all(bench / "ours");
   fs::remove_all(bench / "unzip");
+  fs::remove_all(bench / "unzip-all");
 
   const long baseline = PeakKiB(o, "baseline");
   const long extract = PeakKiB(o, "extract");
@@ -327,7 +349,9 @@ int main(int argc, char** argv) {
               double(fs::file_size(bench / archive_name)) / 1e6);
   std::printf("ExtractEntry, one call per entry: %8.3f s\n", ours);
   std::printf("unzip -o -qq, one run per entry:  %8.3f s\n", unzip);
-  std::printf("ratio ours/unzip: %.3f (target <= %.1f)\n", ratio, kRatioTarget);
+  std::printf("unzip -o -qq, all in one run:     %8.3f s\n", unzip_all);
+  std::printf("ratio ours/unzip one per entry: %.3f (target <= %.1f)\n", ratio, kRatioTarget);
+  std::printf("ratio ours/unzip all in one:    %.3f (reported)\n", ours / unzip_all);
   std::printf("peak memory: baseline %ld KiB, %ld MB entry %ld KiB, growth %.2f MiB (target < %.0f MiB)\n",
               baseline, o.memory_mb, extract, growth_mib, kMemoryTargetMiB);
   const bool met = ratio <= kRatioTarget && growth_mib < kMemoryTargetMiB;

@@ -6,13 +6,13 @@
 // pages, only by writing text. Every call into it therefore runs with its output caught: the
 // text never reaches the terminal, and any text at all counts as a fault of that call.
 
-#include <glib.h>
-// glib.h first: mdbtools.h expects it.
+// The host's prelude first (GLib on Linux; see src/db/CMakeLists.txt), then mdbtools, which
+// brings GLib's pointer arrays: GLib's own on Linux, the library's small stand-in on Windows.
+#include "db/mdb_prelude.h"
+
 #include <mdbsql.h>
 #include <mdbtools.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <utility>
@@ -20,6 +20,7 @@
 
 #include "db/connection.h"
 #include "db/engine.h"
+#include "platform/error_output.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -28,44 +29,15 @@
 namespace db {
 namespace {
 
-// Catches what libmdb writes to stderr while it lives. The C library lets a program point
-// stderr at another stream; libmdb writes through that same variable.
+// Catches what libmdb writes to the standard error stream while it lives.
 class LibraryOutput {
  public:
-  LibraryOutput() {
-    stream_ = open_memstream(&buffer_, &size_);
-    if (stream_) {
-      saved_ = stderr;
-      stderr = stream_;
-    }
-  }
-  ~LibraryOutput() {
-    Stop();
-    std::free(buffer_);
-  }
-  LibraryOutput(const LibraryOutput&) = delete;
-  LibraryOutput& operator=(const LibraryOutput&) = delete;
-
   // True when the library has written anything so far.
-  bool Any() { return !Text().empty(); }
-  std::string Text() {
-    if (!stream_) return {};
-    std::fflush(stream_);
-    return std::string(buffer_, size_);
-  }
+  bool Any() { return capture_.Any(); }
+  std::string Text() { return capture_.Text(); }
 
  private:
-  void Stop() {
-    if (!stream_) return;
-    stderr = saved_;
-    std::fclose(stream_);
-    stream_ = nullptr;
-  }
-
-  FILE* stream_ = nullptr;
-  FILE* saved_ = nullptr;
-  char* buffer_ = nullptr;
-  std::size_t size_ = 0;
+  platform::ErrorOutputCapture capture_;
 };
 
 std::string Quoted(const std::string& name) { return "'" + name + "'"; }

@@ -32,10 +32,10 @@ void ExecCmd(Context& ctx, const std::string& command_line, int /*show_mode: alw
   double elapsed = 0;
   bool running = false;
   do {
-    ctx.clock.Sleep(kPollMilliseconds);
+    // The window keeps being drawn and answering while the program runs.
+    ctx.clock.SleepResponsive(kPollMilliseconds, [&ctx] { ctx.ui.DoEvents(); });
     elapsed += kPollSeconds;
     running = process.Running();
-    ctx.ui.DoEvents();
   } while (running && elapsed < kLimitSeconds);
   if (running) {
     ctx.ui.MsgBox("ExecCmd ha tardado demasiado: " + NumberText(elapsed) + " segundos.",

@@ -2,12 +2,12 @@
 
 #include <zip.h>
 
-#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
 #include <vector>
 
+#include "deploy/archive_entries.h"
 #include "deploy/fs_helpers.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -15,10 +15,6 @@
 
 namespace deploy {
 namespace {
-
-// Large enough that the inflater and the disk see few calls, small enough that a 200 MB entry
-// costs no more memory than a small one.
-constexpr std::size_t kChunk = 256 * 1024;
 
 struct ArchiveCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -57,20 +53,6 @@ int CodeOfLibzipError(int zip_error) {
     default:  // not a ZIP, inconsistent, bad CRC, bad compressed data, premature end
       return kZipDamaged;
   }
-}
-
-// Directory and link entries are never extracted, whatever their name.
-bool IsPlainFileEntry(zip_t* archive, zip_uint64_t index) {
-  zip_uint8_t opsys = 0;
-  zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0) return false;
-  constexpr zip_uint32_t kDosDirectory = 0x10;
-  if (attributes & kDosDirectory) return false;
-  if (opsys == ZIP_OPSYS_UNIX) {
-    const zip_uint32_t type = (attributes >> 16) & 0170000;
-    if (type == 0040000 || type == 0120000) return false;  // directory, symbolic link
-  }
-  return true;
 }
 
 // Creates the missing levels of a folder, silently; false when one cannot be made.
@@ -136,46 +118,33 @@ int ExtractExisting(ui::Ui& ui, const std::string& folder, const std::string& ta
     if (!archive) return CodeOfLibzipError(error);
     if (zip_get_num_entries(archive.get(), 0) == 0) return kZipEmpty;
 
-    const zip_int64_t index = zip_name_locate(archive.get(), entry_name.c_str(), 0);
-    if (index < 0 || !IsPlainFileEntry(archive.get(), static_cast<zip_uint64_t>(index))) {
-      return kZipEntryMissing;
+    // Found without regard to letter case; folders and links are never extracted.
+    const EntryLookup found = FindEntry(archive.get(), entry_name);
+    if (found.result != EntryLookup::Result::Found) return kZipEntryMissing;
+    const zip_uint64_t index = found.index;
+    {
+      // An entry this reader cannot open (encrypted, unknown method) is refused before anything
+      // is written.
+      Entry entry(zip_fopen_index(archive.get(), index, 0));
+      if (!entry) return CodeOfLibzipError(zip_error_code_zip(zip_get_error(archive.get())));
     }
-    Entry entry(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
-    if (!entry) return CodeOfLibzipError(zip_error_code_zip(zip_get_error(archive.get())));
-
-    // The headers' size is what the entry holds: an entry that inflates to more, or less, is
-    // damaged whatever its CRC says, and is not read beyond that size.
-    zip_stat_t info;
-    zip_stat_init(&info);
-    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &info) != 0 ||
-        !(info.valid & ZIP_STAT_SIZE)) {
-      return kZipDamaged;
-    }
-    const zip_uint64_t declared = info.size;
 
     std::optional<platform::StagedFile> staged;
     if (int code = OpenStaged(folder, target, staged); code != kZipOk) return code;
 
-    // libzip checks the CRC when the read reaches the end of the entry, so the staged file is
-    // only committed after a read that returned 0.
-    std::vector<char> buffer(kChunk);
-    zip_uint64_t total = 0;
-    while (true) {
-      const zip_uint64_t room = declared - total;
-      // One byte past the declared size is enough to tell an entry that holds more.
-      const std::size_t want = static_cast<std::size_t>(std::min<zip_uint64_t>(buffer.size(), room + 1));
-      const zip_int64_t n = zip_fread(entry.get(), buffer.data(), want);
-      if (n < 0) return CodeOfLibzipError(zip_error_code_zip(zip_file_get_error(entry.get())));
-      if (n == 0) break;
-      if (static_cast<zip_uint64_t>(n) > room) return kZipDamaged;
-      total += static_cast<zip_uint64_t>(n);
+    // The staged file is only committed after the whole entry was read with a good CRC and
+    // exactly the size its headers declare (the maker's package tool checks by the same rule).
+    const int read = ReadEntry(archive.get(), index, [&](const char* data, std::size_t size) {
       try {
-        staged->Write(buffer.data(), static_cast<std::size_t>(n));
+        staged->Write(data, size);
+        return true;
       } catch (const platform::RuntimeError&) {
-        return kZipWriteError;
+        return false;
       }
-    }
-    if (total != declared) return kZipDamaged;
+    });
+    if (read == kEntrySinkRefused) return kZipWriteError;
+    if (read == kEntryWrongSize) return kZipDamaged;
+    if (read != 0) return CodeOfLibzipError(read);
 
     // The old file is replaced by the rename of the new one and never deleted first, so the
     // name holds one complete file at every instant. What would have stopped its deletion (an

@@ -72,7 +72,8 @@ bool IsStagedFileName(std::string_view name);
 
 // Removes from a folder the staged files that killed or failed runs left behind: names of the
 // staged-file pattern only, and never one that a running installer (this one included) still
-// holds. Never raises; a missing or unreadable folder removes nothing. Returns how many went.
+// holds (on Windows its delete fails with a sharing violation; elsewhere its lock is taken).
+// Never raises; a missing or unreadable folder removes nothing. Returns how many went.
 int RemoveStaleStagedFiles(const std::string& folder);
 
 // A file written beside its final name and moved over it only when complete, so that the final
@@ -97,7 +98,8 @@ class StagedFile {
   // target is replaced in the same step, never deleted first) and flushes the folder. On
   // failure the staged file is removed and the target kept as it was: raises 70 when the target
   // is read-only or in use (FileInUse) or the folder refuses the rename, 75 when a folder holds
-  // the target's name, 61 when the disk is full.
+  // the target's name, 61 when the disk is full. (On Windows: FlushFileBuffers, then a rename
+  // with replace-existing and write-through on the held handle or right after closing it.)
   void Commit();
   // Removes the staged file; never raises.
   void Abort() noexcept;

@@ -46,7 +46,9 @@ std::string NormalizeWindowsPath(const std::string& windows_path) {
     start = end + 1;
     if (name.empty() || name == ".") continue;
     if (name == "..") {
-      if (!names.empty() && names.back() != "..") names.pop_back();
+      // A network path's server and share are its root.
+      const std::size_t kept = head == "\\\\" ? 2 : 0;
+      if (names.size() > kept && names.back() != "..") names.pop_back();
       else if (!rooted && head.empty()) names.push_back(name);
       continue;
     }

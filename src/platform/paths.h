@@ -9,11 +9,15 @@
 namespace platform {
 
 // The host path of a Windows path. Drive letters are resolved through the machine's drive
-// table; each existing component is matched without regard to letter case, missing ones keep
-// the spelling given; ".." stops at the drive root. A root-relative path ("\Temp") is taken on
-// the current drive (C:). Raises 52 for a name with a character Windows forbids, 68 for a drive
-// the machine does not have and 71 for a drive that is not ready. The result never leaves the
-// drive the path names.
+// table, network paths ("\\server\share\...") through its network table
+// (dosdevices/unc/<server>/<share>, as Wine keeps it); each existing component is matched without
+// regard to letter case (the exact spelling first, else the first in byte order), missing ones
+// keep the spelling given. The path's own ".." stops at the drive root (the share for a network
+// path); links are followed wherever they lead, as Wine follows them, except a link that is the
+// last name, which stays itself. A root-relative path ("\\Temp") is taken on the current drive
+// (C:). Raises 52 for a name with a character Windows forbids and for a network server or share
+// the machine does not reach, 68 for a drive the machine does not have and 71 for a drive that
+// is not ready.
 std::string HostPath(const std::string& windows_path);
 
 // The Windows path with "." and ".." applied, the drive upper-cased and separators made single

@@ -143,6 +143,22 @@ std::string UpperCase(std::string_view utf8) {
 
 bool EqualNoCase(std::string_view a, std::string_view b) { return UpperCase(a) == UpperCase(b); }
 
+NameLookup::NameLookup(std::string_view wanted) : wanted_(wanted), wanted_upper_(UpperCase(wanted)) {}
+
+bool NameLookup::Offer(std::string_view candidate) {
+  if (exact_) return false;
+  if (candidate == wanted_) {
+    chosen_ = candidate;
+    found_ = exact_ = true;
+    return true;
+  }
+  if (found_ && candidate >= chosen_) return false;
+  if (UpperCase(candidate) != wanted_upper_) return false;
+  chosen_ = candidate;
+  found_ = true;
+  return true;
+}
+
 std::size_t CharCount(std::string_view utf8) {
   std::size_t count = 0;
   for (std::size_t pos = 0; pos < utf8.size(); ++count) {

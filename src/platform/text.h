@@ -14,6 +14,26 @@ std::string Utf8ToCp1252(std::string_view utf8);
 std::string UpperCase(std::string_view utf8);
 bool EqualNoCase(std::string_view a, std::string_view b);
 
+// The one rule by which a name finds an entry among names that may differ only in letter case
+// (a folder's files, an archive's entries): the exact spelling wins; otherwise the first such name
+// in byte order. Offer every name met, in any order; the choice does not depend on that order.
+class NameLookup {
+ public:
+  explicit NameLookup(std::string_view wanted);
+  // True when `candidate` becomes the chosen name.
+  bool Offer(std::string_view candidate);
+  bool found() const { return found_; }
+  bool exact() const { return exact_; }
+  const std::string& chosen() const { return chosen_; }
+
+ private:
+  std::string wanted_;
+  std::string wanted_upper_;
+  std::string chosen_;
+  bool found_ = false;
+  bool exact_ = false;
+};
+
 // Number of characters (code points) and the first n characters of UTF-8 text.
 std::size_t CharCount(std::string_view utf8);
 std::string LeftChars(std::string_view utf8, std::size_t n);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/text.h"
 #include "report/mime.h"
@@ -40,6 +41,33 @@ bool IsPlainPath(const std::string& path) {
   return true;
 }
 
+// Runs the transfer to its end, letting `while_waiting` work at least every few milliseconds.
+CURLcode Perform(CURL* h, const std::function<void()>& while_waiting) {
+  if (!while_waiting) return curl_easy_perform(h);
+  std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
+  if (!multi || curl_multi_add_handle(multi.get(), h) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      result = CURLE_RECV_ERROR;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      result = CURLE_RECV_ERROR;
+      while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) result = msg->data.result;
+      }
+      break;
+    }
+    curl_multi_poll(multi.get(), nullptr, 0, platform::kResponsiveSliceMs, nullptr);
+    while_waiting();
+  }
+  curl_multi_remove_handle(multi.get(), h);
+  return result;
+}
+
 }  // namespace
 
 std::string InternetTransfer::OpenURL(const std::string& path) {
@@ -64,7 +92,7 @@ std::string InternetTransfer::OpenURL(const std::string& path) {
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(RequestTimeoutMs));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Collect);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &download);
-  const CURLcode result = curl_easy_perform(h);
+  const CURLcode result = Perform(h, WhileWaiting);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   last_status_ = static_cast<int>(status);
@@ -77,6 +105,7 @@ void FetchPublicAddress(InstallState& state, ui::Ui& ui, const TransferLimits& l
   InternetTransfer inet;
   inet.ConnectTimeoutMs = limits.connect_ms;
   inet.RequestTimeoutMs = limits.total_ms;
+  inet.WhileWaiting = [&ui] { ui.DoEvents(); };
   std::string body;
   if (auto server = ParseServer(platform::RuntimeSetting("INSTALAR_SERVIDOR_WEB"), 80)) {
     inet.RemoteHost = server->host;

@@ -24,11 +24,59 @@ Rect PlaceOnWindow(const frm_Instalacion& form, const Control& control) {
   return place;
 }
 
+namespace {
+
+bool CoveredByLaterScreen(const frm_Instalacion& form, const Control& control) {
+  const auto& panels = form.sspanPantallas;
+  for (std::size_t i = 0; i < panels.size(); ++i) {
+    if (&control != &panels[i]) continue;
+    for (std::size_t j = i + 1; j < panels.size(); ++j) {
+      if (panels[j].Visible() && panels[j].Place() == control.Place()) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool IsShown(const frm_Instalacion& form, const Control& control) {
   for (const Control* c = &control; c; c = ContainerOf(form, *c)) {
-    if (!c->Visible()) return false;
+    if (!c->Visible() || CoveredByLaterScreen(form, *c)) return false;
   }
   return true;
+}
+
+const Control* DefaultButton(const frm_Instalacion& form) {
+  for (const Control& button : form.SSCommand1) {
+    if (IsShown(form, button)) return &button;
+  }
+  return nullptr;
+}
+
+std::string FoldedText(const std::string& text) {
+  // The accented letters of Spanish captions, as UTF-8 pairs, and their plain letters.
+  static const struct {
+    const char* utf8;
+    char plain;
+  } kAccents[] = {{"\xC3\xA1", 'a'}, {"\xC3\xA9", 'e'}, {"\xC3\xAD", 'i'}, {"\xC3\xB3", 'o'}, {"\xC3\xBA", 'u'},
+                  {"\xC3\xBC", 'u'}, {"\xC3\xB1", 'n'}, {"\xC3\x81", 'a'}, {"\xC3\x89", 'e'}, {"\xC3\x8D", 'i'},
+                  {"\xC3\x93", 'o'}, {"\xC3\x9A", 'u'}, {"\xC3\x9C", 'u'}, {"\xC3\x91", 'n'}};
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool replaced = false;
+    if (i + 1 < text.size()) {
+      for (const auto& a : kAccents) {
+        if (text[i] == a.utf8[0] && text[i + 1] == a.utf8[1]) {
+          out += a.plain;
+          ++i;
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+  }
+  return out;
 }
 
 char AccessKey(const std::string& caption) {

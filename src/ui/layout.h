@@ -14,8 +14,18 @@ const Control* ContainerOf(const frm_Instalacion& form, const Control& control);
 // The control's place on its window (its container's places added).
 Rect PlaceOnWindow(const frm_Instalacion& form, const Control& control);
 
-// Visible, and every panel holding it visible.
+// Visible, every panel holding it visible, and no later screen panel lying over its own: the
+// screen panels share one place, so a later visible one hides the earlier ones and all they hold.
 bool IsShown(const frm_Instalacion& form, const Control& control);
+
+// The button that Enter (or an empty console line) presses when no button has the focus:
+// Continue while it is shown (steps 1 and 2), else the Exit button (Close on step 4); null when
+// neither is shown.
+const Control* DefaultButton(const frm_Instalacion& form);
+
+// Text folded for comparing what a person types with a caption: lower case, Spanish accents
+// removed ("Sí" and "si" fold alike).
+std::string FoldedText(const std::string& text);
 
 // The access key of a caption: the letter after a single '&', lower case; 0 when there is none.
 char AccessKey(const std::string& caption);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db/fixtures.h"
+#include "kit/network_share.h"
 #include "kit/scripted_front_end.h"
 #include "kit/test_machine.h"
 #include "platform/text.h"
@@ -129,5 +130,35 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"DriveInCompanyIdentifier", std::nullopt, true, kFolder, kFolder, "GENERAL.MDB",
                   {"DEM", "C:"}, "", true, true, Ends("Falta el fichero: " + kFolder + "\\CMCC:00.MDB")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The route file may name the data on the server. A share the machine reaches is read like a
+// drive; one it does not reach is a missing general database, not a run-time error.
+TEST(ProbeOnTheNetwork, RouteToAShare) {
+  struct Case {
+    std::string folder;
+    Outcome expected;
+  } cases[] = {
+      {"\\\\SERVIDOR\\Albira\\BDD", Layout(2)},
+      {"\\\\OTRO\\Albira\\BDD", Ends("Falta el fichero: \\\\OTRO\\Albira\\BDD\\CMC_GENERAL.MDB")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    testkit::TestMachine machine;
+    testkit::AddNetworkShare(machine, "servidor", "albira");
+    machine.WriteFile(kProgram, "MZ");
+    machine.WriteFile(kRoute, "[BDD COMERCIAL]=" + c.folder + "\r\n");
+    testdb::PutDatabase(machine, "\\\\servidor\\albira\\BDD\\GENERAL.MDB", {Empresas(kCompanies)});
+    testdb::PutDatabase(machine, "\\\\servidor\\albira\\BDD\\CMC00100.MDB", {Articulos(true, true)});
+    testkit::TestUi t;
+    int layout = -1;
+    try {
+      layout = db::ProbeArticleLayout(t.ui);
+    } catch (const testkit::ProgramEnded&) {
+    }
+    EXPECT_EQ(layout, c.expected.layout);
+    EXPECT_EQ(t.front.box_texts(),
+              c.expected.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.expected.message});
+  }
+}
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,14 +21,25 @@
 
 namespace {
 
-// The real clock, shortened, noting every pause it makes.
+// The real clock, shortened, noting every pause it makes and how often the window was let work
+// while one lasted.
 class CountingClock : public platform::Clock {
  public:
   void Sleep(int milliseconds) override {
     pauses.push_back(milliseconds);
+    pumps_inside.push_back(0);
     platform::SystemClock().Sleep(milliseconds);
   }
+  void SleepResponsive(int milliseconds, const std::function<void()>& while_waiting) override {
+    pauses.push_back(milliseconds);
+    pumps_inside.push_back(0);
+    platform::SystemClock().SleepResponsive(milliseconds, [&] {
+      ++pumps_inside.back();
+      while_waiting();
+    });
+  }
   std::vector<int> pauses;
+  std::vector<int> pumps_inside;  // per pause
 };
 
 // True while the process lives and has not ended (a zombie has ended).
@@ -80,6 +92,7 @@ TEST_F(CommandsTest, ExecCmdWaitsUpToTenSecondsAndLeavesAnOverrunRunning) {
     SCOPED_TRACE(c.label);
     t.front.ClearRecords();
     clock.pauses.clear();
+    clock.pumps_inside.clear();
     const auto starts_before = wine.Invocations().size();
     const std::string path = c.program.empty() ? "C:\\Programas\\Vimo\\NoExiste.exe" : c.program;
     if (!c.program.empty()) {
@@ -90,7 +103,11 @@ TEST_F(CommandsTest, ExecCmdWaitsUpToTenSecondsAndLeavesAnOverrunRunning) {
     deploy::ExecCmd(ctx, path, 0);
 
     for (int pause : clock.pauses) EXPECT_EQ(pause, 500);
-    EXPECT_EQ(t.front.pumps(), static_cast<int>(clock.pauses.size()));  // one yield per poll
+    // The window is let work again and again through every poll's pause, not only between them.
+    for (int pumps : clock.pumps_inside) EXPECT_GE(pumps, 2);
+    int pumped = 0;
+    for (int pumps : clock.pumps_inside) pumped += pumps;
+    EXPECT_EQ(t.front.pumps(), pumped);
     const auto starts = wine.Invocations();
     if (c.program.empty()) {
       EXPECT_EQ(clock.pauses.size(), 1u);

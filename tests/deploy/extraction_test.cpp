@@ -141,6 +141,40 @@ TEST(ExtractEntry, PlacesTheNamedEntryAndNothingElse) {
   }
 }
 
+// Another tool may store names in other letter case; names compare without regard to it, and
+// of two entries that differ only in case the exact spelling wins, otherwise the first in byte
+// order.
+TEST(ExtractEntry, FindsEntriesWithoutRegardToLetterCase) {
+  const std::vector<ArchiveEntry> entries = {
+      {"Telmira.EX_", "telmira de otra herramienta"},
+      {"filevw70.ocx", "minusculas"},
+      {"FILEVW70.OCX", "mayusculas"},
+      {"Licencia.HTM", "licencia"},
+  };
+  struct Case {
+    std::string asked;
+    std::string expected;
+  } cases[] = {
+      {"TELMIRA.EX_", "telmira de otra herramienta"},
+      {"filevw70.ocx", "minusculas"},
+      {"FILEVW70.OCX", "mayusculas"},
+      {"Filevw70.Ocx", "mayusculas"},
+      {"licencia.htm", "licencia"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    testkit::TestMachine m;
+    testkit::TestUi t;
+    m.MakeFolders("C:\\Paquete");
+    deploytest::WriteArchive(m.HostPath(kArchive), entries);
+    deploy::ExtractEntry(t.ui, kFolder, kArchive, c.asked, true);
+    EXPECT_EQ(t.front.box_texts(), std::vector<std::string>{});
+    // Placed under the name the script gives it.
+    EXPECT_EQ(FolderContents(m.HostPath(kFolder)), std::vector<std::string>{c.asked});
+    EXPECT_EQ(m.ReadFile(kFolder + "\\" + c.asked), c.expected);
+  }
+}
+
 TEST(ExtractEntry, ExistingTargetWithOverwriteOffIsLeftAloneWithoutOpeningTheArchive) {
   testkit::TestMachine machine;
   testkit::TestUi t;

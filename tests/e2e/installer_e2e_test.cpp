@@ -2,11 +2,14 @@
 // test machine, driven through its console and its graphical front end.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "child.h"
@@ -276,6 +279,33 @@ INSTANTIATE_TEST_SUITE_P(
                      {"  3      Vimo\n", "a"},
                      {"Carpeta: C:\\Programas\n", std::nullopt}},
                     0},
+        // An empty line presses the screen's default button; a whole caption, in any case and with
+        // or without accents, presses its button; the browser marks a folder without opening it.
+        ConsoleCase{"CaptionsAndEmptyLinesPressButtons",
+                    true,
+                    true,
+                    {{"[C] Continuar   [A] Salir\n> ", ""},
+                     {kFolderScreen, std::nullopt},
+                     {"[X] Examinar   [S] Siguiente   [A] Salir\n> ", "SALIR"},
+                     {kCancel, "no"},
+                     {"[X] Examinar   [S] Siguiente   [A] Salir\n> ", "examinar"},
+                     {"---- Buscar Carpeta ----", "c:"},
+                     {"  2    Programas\n", "*2"},
+                     {"  2    Programas   (marcada)\n", ""},
+                     {"Carpeta: C:\\Programas\n", std::nullopt},
+                     {"[X] Examinar   [S] Siguiente   [A] Salir\n> ", "Salir"},
+                     {kCancel, "Sí"}},
+                    0},
+        // A line typed while the install runs does not press the finish screen's Close.
+        ConsoleCase{"LinesTypedDuringTheInstallAreDropped",
+                    true,
+                    true,
+                    {{"[C] Continuar   [A] Salir\n> ", "c"},
+                     {"[X] Examinar   [S] Siguiente   [A] Salir\n> ", "s\nc"},
+                     {"Instalación realizada satisfactoriamente", std::nullopt},
+                     {"[C] Cerrar\n> ", "x"},
+                     {"Opción no válida.", "cerrar"}},
+                    0},
         ConsoleCase{"ArchiveMissingEndsAfterItsMessage",
                     false,
                     true,
@@ -306,6 +336,29 @@ TEST_F(InstallerRun, SecondCopyIsRefusedWhileTheFirstRuns) {
   EXPECT_EQ(first.Wait(), 0);
 }
 
+// A display that is named but cannot be opened: the console when nothing was asked for, a
+// Spanish message and status 1 when the window was.
+TEST_F(InstallerRun, DisplayThatCannotBeOpened) {
+  Delivery delivery;
+  const std::string unreachable = ":9917";
+  {
+    e2e::Child installer({delivery.exe()}, Env("", unreachable));
+    ASSERT_TRUE(installer.WaitForOutput("[C] Continuar   [A] Salir\n> ")) << installer.output();
+    installer.Write("a\ns\n");
+    EXPECT_EQ(installer.Wait(), 0) << installer.output();
+    EXPECT_EQ(installer.output().find("display"), std::string::npos) << installer.output();
+  }
+  {
+    e2e::Child installer({delivery.exe()}, Env("grafica", unreachable));
+    installer.CloseInput();
+    EXPECT_EQ(installer.Wait(), 1) << installer.output();
+    EXPECT_NE(installer.output().find("No se puede abrir la pantalla gráfica \"" + unreachable + "\""), std::string::npos)
+        << installer.output();
+    EXPECT_EQ(installer.output().find("display"), std::string::npos) << installer.output();
+    EXPECT_EQ(installer.output().find("Bienvenido"), std::string::npos) << installer.output();
+  }
+}
+
 #if INSTALAR_CON_GRAFICA
 
 bool Found(const char* program) {
@@ -329,15 +382,149 @@ class VirtualDisplay {
   std::string name_;
 };
 
+// What a window shows, read back from the X server.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::string rgb;
+  std::array<int, 3> At(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+    return {static_cast<std::uint8_t>(rgb[i]), static_cast<std::uint8_t>(rgb[i + 1]), static_cast<std::uint8_t>(rgb[i + 2])};
+  }
+};
+
+// A rectangle of a window in pixels.
+struct Area {
+  int x, y, w, h;
+};
+
+// The share of an area's pixels for which `test` holds.
+template <typename Test>
+double Share(const Image& image, Area a, Test test) {
+  int hits = 0, all = 0;
+  for (int y = a.y; y < a.y + a.h && y < image.height; ++y) {
+    for (int x = a.x; x < a.x + a.w && x < image.width; ++x) {
+      ++all;
+      if (test(image.At(x, y))) ++hits;
+    }
+  }
+  return all ? static_cast<double>(hits) / all : 0;
+}
+
+bool White(const std::array<int, 3>& p) { return p[0] >= 235 && p[1] >= 235 && p[2] >= 235; }
+bool Dark(const std::array<int, 3>& p) { return p[0] * 3 + p[1] * 6 + p[2] < 1100; }
+bool Black(const std::array<int, 3>& p) { return p[0] < 90 && p[1] < 90 && p[2] < 90; }
+// The fill of the screen panels.
+bool PanelBlue(const std::array<int, 3>& p) {
+  return std::abs(p[0] - 28) <= 8 && std::abs(p[1] - 52) <= 8 && std::abs(p[2] - 92) <= 8;
+}
+
+// Lines of text in an area: runs of pixel rows that hold a pixel `ink` says is text.
+template <typename Ink>
+int TextLines(const Image& image, Area a, Ink ink) {
+  int lines = 0;
+  bool in_line = false;
+  for (int y = a.y; y < a.y + a.h && y < image.height; ++y) {
+    bool inked = false;
+    for (int x = a.x; x < a.x + a.w && x < image.width && !inked; ++x) inked = ink(image.At(x, y));
+    if (inked && !in_line) ++lines;
+    in_line = inked;
+  }
+  return lines;
+}
+
+// Places on the main window (twips of the design / 15): the folder field txtDirectorioUbi and the
+// browse button cmdExaminar, both on the folder screen inside sspanTab.
+constexpr Area kField{168, 215, 245, 21};
+constexpr Area kBrowse{428, 215, 95, 24};
+// The folder field drawn: its white box with text in it (or a selection).
+bool FieldDrawn(const Image& main) {
+  const Area inner{kField.x + 3, kField.y + 3, kField.w - 6, kField.h - 6};
+  return Share(main, inner, White) >= 0.4 && Share(main, inner, Dark) > 0.01;
+}
+// Nothing of the folder screen where its field and browse button lie: the panel's fill only.
+bool FolderScreenHidden(const Image& main) {
+  return Share(main, kField, PanelBlue) >= 0.95 && Share(main, kBrowse, PanelBlue) >= 0.95;
+}
+
 class Graphical : public InstallerRun {
  protected:
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+    for (const char* tool : {"Xvfb", "xdotool", "import", "openbox", "xprop"}) {
       if (!Found(tool)) GTEST_SKIP() << tool << " is not installed";
     }
     x.emplace();
     ASSERT_FALSE(x->name().empty()) << "Xvfb did not start";
     display = x->name();
+    // A window manager, as on a desktop: it frames the windows and reads their hints.
+    wm.emplace(std::vector<std::string>{"openbox", "--sm-disable"}, std::map<std::string, std::string>{{"DISPLAY", display}},
+               false);
+    ASSERT_TRUE(WaitFor([&] {
+      auto check = X({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+      return check && check->find("window id") != std::string::npos;
+    })) << "openbox did not start";
+  }
+
+  // Polls `condition` until it holds, for at most `limit`.
+  template <typename Condition>
+  static bool WaitFor(Condition condition, std::chrono::seconds limit = 30s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (condition()) return true;
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+
+  // What a window shows now.
+  Image Grab(const std::string& window) {
+    Image image;
+    const auto ppm = X({"import", "-window", window, "-depth", "8", "ppm:-"});
+    if (!ppm) return image;
+    std::istringstream in(*ppm);
+    std::string magic;
+    int max = 0;
+    in >> magic >> image.width >> image.height >> max;
+    in.get();
+    const auto start = static_cast<std::size_t>(in.tellg());
+    if (magic != "P6" || max != 255 || ppm->size() < start + 3u * image.width * image.height) return Image{};
+    image.rgb = ppm->substr(start, 3u * image.width * image.height);
+    return image;
+  }
+
+  // Waits until a window shows something else than `before`; what it shows then.
+  Image GrabChanged(const std::string& window, const Image& before) {
+    Image now;
+    WaitFor([&] {
+      now = Grab(window);
+      return !now.rgb.empty() && now.rgb != before.rgb;
+    });
+    return now;
+  }
+
+  // Waits until what a window shows satisfies `test`.
+  template <typename Test>
+  bool WaitForImage(const std::string& window, Test test, std::chrono::seconds limit = 30s) {
+    return WaitFor(
+        [&] {
+          const Image image = Grab(window);
+          return !image.rgb.empty() && test(image);
+        },
+        limit);
+  }
+
+  bool Key(const std::string& window, const std::string& keys) {
+    return X({"xdotool", "windowactivate", "--sync", window}).has_value() && X({"xdotool", "key", keys}).has_value();
+  }
+
+  bool Gone(const std::string& pattern) {
+    auto ids = X({"xdotool", "search", "--onlyvisible", "--name", pattern});
+    return !ids || ids->empty();
+  }
+
+  // A window property as xprop prints it.
+  std::string Property(const std::string& window, const std::string& name) {
+    return X({"xprop", "-id", window, name}).value_or("");
   }
 
   std::optional<std::string> X(std::vector<std::string> argv) { return e2e::Capture(argv, {{"DISPLAY", display}}); }
@@ -388,6 +575,7 @@ class Graphical : public InstallerRun {
   static constexpr int kNextX = 376, kExitX = 502, kButtonsY = 300;
 
   std::optional<VirtualDisplay> x;
+  std::optional<e2e::Child> wm;  // ends before the display it runs on
   std::string display;
 };
 
@@ -447,6 +635,228 @@ TEST_F(Graphical, CompleteInstallReportsOnceAndClosesWithZero) {
     EXPECT_EQ(machine.ReadFile(kFolder + file), testkit::PackageEntryContent(file)) << file;
   }
   ExpectStarted({kFolder + "x64_REGISTRA_FILEVW70_OCX.bat", kFolder + "x64_REGISTRA_MSCOMCT2_OCX.bat"});
+  ExpectOneReport({day_before, Today()});
+}
+
+// Every way of moving the cursor without an edit, and a folder-check message box, leave the
+// folder field drawn; the message box is as wide as its text's lines.
+TEST_F(Graphical, FolderFieldStaysDrawnAndMessagesFitTheirLines) {
+  Delivery delivery;
+  e2e::Child installer({delivery.exe()}, Env("grafica", display));
+  const std::string window = WindowTitled("^Instalaci", installer);
+  ASSERT_FALSE(window.empty()) << installer.output();
+  ASSERT_TRUE(Click(window, kNextX, kButtonsY));  // Continuar
+  ASSERT_TRUE(WaitForImage(window, FieldDrawn)) << "the folder field was never drawn";
+
+  struct Action {
+    const char* name;
+    std::vector<std::string> command;
+  };
+  const Action actions[] = {
+      {"click before the text", {"xdotool", "mousemove", "--window", window, std::to_string(kField.x + 3),
+                                 std::to_string(kField.y + kField.h / 2), "click", "1"}},
+      {"End", {"xdotool", "key", "End"}},
+      {"Left", {"xdotool", "key", "Left"}},
+      {"Home", {"xdotool", "key", "Home"}},
+      {"Right", {"xdotool", "key", "Right"}},
+      {"End again", {"xdotool", "key", "End"}},
+      {"Shift+Home", {"xdotool", "key", "shift+Home"}},
+  };
+  for (const auto& action : actions) {
+    SCOPED_TRACE(action.name);
+    const Image before = Grab(window);
+    ASSERT_TRUE(X(action.command));
+    const Image after = GrabChanged(window, before);
+      EXPECT_TRUE(FieldDrawn(after));
+  }
+
+  // A relative folder: the full-path message.
+  ASSERT_TRUE(X({"xdotool", "type", "--delay", "20", "Programas\\Destino"}));
+  ASSERT_TRUE(WaitForImage(window, FieldDrawn));
+  ASSERT_TRUE(Click(window, kNextX, kButtonsY));  // Siguiente
+  const std::string box = WindowTitled("^Instalar$", installer);
+  ASSERT_FALSE(box.empty()) << installer.output();
+  // Its three lines of text, right of the icon and above the button, each on one line.
+  Image message;
+  ASSERT_TRUE(WaitFor([&] {
+    message = Grab(box);
+    return message.width > 0 && TextLines(message, {56, 6, message.width - 62, message.height - 50}, Dark) >= 3;
+  }));
+  EXPECT_EQ(TextLines(message, {56, 6, message.width - 62, message.height - 50}, Dark), 3)
+      << "the message box is " << message.width << " pixels wide";
+  ASSERT_TRUE(Key(box, "Return"));
+  ASSERT_TRUE(WaitFor([&] { return Gone("^Instalar$"); }));
+  EXPECT_TRUE(WaitForImage(window, FieldDrawn)) << "the folder field is blank after the message";
+}
+
+// Enter presses the focused button, and with none focused the screen's default one; in the
+// folder browser it opens the highlighted folder.
+TEST_F(Graphical, EnterPressesTheFocusedOrTheDefaultButton) {
+  Delivery delivery;
+  fs::create_directories(delivery.folder() + "/Datos/Copias");
+  e2e::Child installer({delivery.exe()}, Env("grafica", display));
+  const std::string window = WindowTitled("^Instalaci", installer);
+  ASSERT_FALSE(window.empty()) << installer.output();
+
+  // Welcome screen: Tab moves the focus from Continuar to Salir, Enter presses it.
+  ASSERT_TRUE(Key(window, "Tab"));
+  ASSERT_TRUE(Key(window, "Return"));
+  const std::string question = WindowTitled("^Instalar$", installer);
+  ASSERT_FALSE(question.empty()) << "Enter did not press the focused Salir";
+  // In the question, Tab moves the focus to No, and Enter presses it.
+  ASSERT_TRUE(Key(question, "Tab"));
+  ASSERT_TRUE(Key(question, "Return"));
+  ASSERT_TRUE(WaitFor([&] { return Gone("^Instalar$"); }));
+  ASSERT_TRUE(installer.Running()) << "Enter answered Sí although No had the focus";
+
+  // No button has the focus now: Enter presses Continuar.
+  ASSERT_TRUE(Key(window, "Return"));
+  ASSERT_TRUE(WaitForImage(window, FieldDrawn)) << "Enter did not press the default Continuar";
+
+  // From the folder field, Tab reaches Examinar; Enter opens the browser.
+  ASSERT_TRUE(Click(window, kField.x + 20, kField.y + kField.h / 2));
+  ASSERT_TRUE(Key(window, "Tab"));
+  ASSERT_TRUE(Key(window, "Return"));
+  const std::string browser = WindowTitled("^Buscar Carpeta$", installer);
+  ASSERT_FALSE(browser.empty()) << "Enter did not press the focused Examinar";
+
+  // The folder list (lstDirectorios: 3,24 / 240 x 216) opens on the installer's folder; Down
+  // highlights its sub-folder Datos, Enter opens it and shows Datos' own sub-folder below.
+  const Area list{6, 27, 210, 210};
+  ASSERT_TRUE(Key(browser, "Tab"));
+  Image before = Grab(browser);
+  ASSERT_TRUE(Key(browser, "Down"));
+  before = GrabChanged(browser, before);
+  ASSERT_TRUE(Key(browser, "Return"));
+  const Image after = GrabChanged(browser, before);
+  EXPECT_EQ(TextLines(after, list, Black), TextLines(before, list, Black) + 1)
+      << "Enter did not open the highlighted folder";
+  ASSERT_TRUE(Key(browser, "Escape"));
+  ASSERT_TRUE(WaitFor([&] { return Gone("^Buscar Carpeta$"); }));
+}
+
+// What the window manager is told: a fixed main window and message boxes without minimise or
+// maximise boxes, and a tool window for the browser that stays out of the task bar; the browser
+// and the message boxes belong to the main window.
+TEST_F(Graphical, WindowKindsAreToldToTheWindowManager) {
+  Delivery delivery;
+  e2e::Child installer({delivery.exe()}, Env("grafica", display));
+  const std::string window = WindowTitled("^Instalaci", installer);
+  ASSERT_FALSE(window.empty()) << installer.output();
+  char owner[32];
+  std::snprintf(owner, sizeof owner, "window id # 0x%lx", std::stoul(window));
+
+  // The hints as set, and the window manager's answer: what it lets the user do with the window
+  // and the kind it took it for (openbox's own note). Openbox keeps its minimise button whatever
+  // the hints say; a window manager that follows them (as Windows does) shows none.
+  auto expect_fixed_without_boxes = [&](const std::string& id, const std::string& kind) {
+    std::string actions;
+    WaitFor([&] {
+      actions = Property(id, "_NET_WM_ALLOWED_ACTIONS");
+      return actions.find("_NET_WM_ACTION_CLOSE") != std::string::npos;
+    });
+    EXPECT_NE(actions.find("_NET_WM_ACTION_MOVE"), std::string::npos) << actions;
+    for (const char* absent : {"_NET_WM_ACTION_MAXIMIZE", "_NET_WM_ACTION_RESIZE"}) {
+      EXPECT_EQ(actions.find(absent), std::string::npos) << absent << " in " << actions;
+    }
+    EXPECT_NE(Property(id, "_OB_APP_TYPE").find("\"" + kind + "\""), std::string::npos) << Property(id, "_OB_APP_TYPE");
+    // Motif hints: flags, functions, decorations.
+    const std::string motif = Property(id, "_MOTIF_WM_HINTS");
+    unsigned long flags = 0, functions = 0, decorations = 0;
+    const auto eq = motif.find(" = ");
+    ASSERT_NE(eq, std::string::npos) << motif;
+    ASSERT_EQ(std::sscanf(motif.c_str() + eq + 3, "%lx, %lx, %lx", &flags, &functions, &decorations), 3) << motif;
+    EXPECT_EQ(flags & 3, 3u) << motif;
+    EXPECT_EQ(functions & (1 | 2 | 8 | 16), 0u) << "all, resize, minimise or maximise in " << motif;
+    EXPECT_EQ(functions & (4 | 32), 4u | 32u) << "move and close in " << motif;
+    EXPECT_EQ(decorations & (1 | 4 | 32 | 64), 0u) << "all, resize handle, minimise or maximise box in " << motif;
+    EXPECT_EQ(decorations & (2 | 8), 2u | 8u) << "border and title in " << motif;
+  };
+
+  {
+    SCOPED_TRACE("main window");
+    expect_fixed_without_boxes(window, "normal");
+    EXPECT_NE(Property(window, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_NORMAL"), std::string::npos);
+    EXPECT_EQ(Property(window, "_NET_WM_STATE").find("SKIP_TASKBAR"), std::string::npos);
+  }
+
+  ASSERT_TRUE(Click(window, kExitX, kButtonsY));  // Salir
+  const std::string question = WindowTitled("^Instalar$", installer);
+  ASSERT_FALSE(question.empty()) << installer.output();
+  {
+    SCOPED_TRACE("message box");
+    expect_fixed_without_boxes(question, "dialog");
+    EXPECT_NE(Property(question, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos);
+    EXPECT_NE(Property(question, "WM_TRANSIENT_FOR").find(owner), std::string::npos)
+        << Property(question, "WM_TRANSIENT_FOR");
+  }
+  ASSERT_TRUE(Key(question, "n"));
+  ASSERT_TRUE(WaitFor([&] { return Gone("^Instalar$"); }));
+
+  ASSERT_TRUE(Click(window, kNextX, kButtonsY));  // Continuar
+  ASSERT_TRUE(WaitForImage(window, FieldDrawn));
+  ASSERT_TRUE(Click(window, kBrowse.x + kBrowse.w / 2, kBrowse.y + kBrowse.h / 2));  // Examinar
+  const std::string browser = WindowTitled("^Buscar Carpeta$", installer);
+  ASSERT_FALSE(browser.empty()) << installer.output();
+  {
+    SCOPED_TRACE("folder browser");
+    expect_fixed_without_boxes(browser, "utility");
+    EXPECT_NE(Property(browser, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos);
+    EXPECT_NE(Property(browser, "_NET_WM_STATE").find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos)
+        << Property(browser, "_NET_WM_STATE");
+    EXPECT_NE(Property(browser, "WM_TRANSIENT_FOR").find(owner), std::string::npos)
+        << Property(browser, "WM_TRANSIENT_FOR");
+  }
+}
+
+// Behind the descriptor-missing message the window shows its frame and buttons, and nothing of
+// the folder screen.
+TEST_F(Graphical, NoScreenShowsThroughBeforeTheFirstStep) {
+  Delivery delivery;
+  fs::remove(delivery.folder() + "/Setup.lst");
+  e2e::Child installer({delivery.exe()}, Env("grafica", display));
+  const std::string window = WindowTitled("^Instalaci", installer);
+  ASSERT_FALSE(window.empty()) << installer.output();
+  const std::string box = WindowTitled("^Instalar$", installer);
+  ASSERT_FALSE(box.empty()) << installer.output();
+  // The message out of the way, so the window is seen whole.
+  ASSERT_TRUE(X({"xdotool", "windowmove", "--sync", box, "0", "0"}));
+  EXPECT_TRUE(WaitForImage(window, FolderScreenHidden)) << "the folder field or Examinar shows through";
+  ASSERT_TRUE(Key(box, "Return"));
+  EXPECT_EQ(installer.Wait(30s), 1) << installer.output();
+}
+
+// While the maker's web server keeps the address request waiting, the progress screen is drawn,
+// and drawn again when the window manager hides and shows the window; the install then goes on
+// as before and Enter presses Cerrar at the end.
+TEST_F(Graphical, WindowAnswersWhileTheAddressRequestWaits) {
+  web.emplace(200, kAddress, "127.0.0.1", /*held=*/true);
+  mail.emplace(std::vector<std::string>{"smtp"});
+  Delivery delivery;
+  const std::string day_before = Today();
+  e2e::Child installer({delivery.exe()}, Env("grafica", display));
+  const std::string window = WindowTitled("^Instalaci", installer);
+  ASSERT_FALSE(window.empty()) << installer.output();
+  ASSERT_TRUE(Click(window, kNextX, kButtonsY));  // Continuar
+  ASSERT_TRUE(WaitForImage(window, FieldDrawn));
+  ASSERT_TRUE(Click(window, kNextX, kButtonsY));  // Siguiente: the address is asked for
+  ASSERT_TRUE(WaitFor([&] { return !web->Requests().empty(); })) << installer.output();
+
+  EXPECT_TRUE(WaitForImage(window, FolderScreenHidden)) << "the progress screen was not drawn during the request";
+  ASSERT_TRUE(X({"xdotool", "windowminimize", "--sync", window}));
+  ASSERT_TRUE(X({"xdotool", "windowactivate", "--sync", window}));
+  EXPECT_TRUE(WaitForImage(window, FolderScreenHidden)) << "the window was not drawn again during the request";
+  EXPECT_TRUE(mail->Mails().empty());  // the request was still waiting
+
+  web->Release();
+  ASSERT_TRUE(WaitFor([&] { return !mail->Mails().empty() || !installer.Running(); }, 60s)) << installer.output();
+  // Enter presses Cerrar once the press that ran the install has ended.
+  ASSERT_TRUE(WaitFor([&] {
+    if (!installer.Running()) return true;
+    Key(window, "Return");
+    return !installer.Running();
+  }));
+  EXPECT_EQ(installer.Wait(5s), 0) << installer.output();
   ExpectOneReport({day_before, Today()});
 }
 

@@ -42,12 +42,15 @@ class LoopbackServer {
       : folder_(FreshFolder()), host_(host) {
     Start(mode_and_args);
   }
-  // An HTTP server that answers the address page with a status and a body.
-  LoopbackServer(int status, const std::string& body, const std::string& host = "127.0.0.1")
+  // An HTTP server that answers the address page with a status and a body; a held one keeps
+  // every answer back until Release().
+  LoopbackServer(int status, const std::string& body, const std::string& host = "127.0.0.1", bool held = false)
       : folder_(FreshFolder()), host_(host) {
     std::ofstream(folder_ / "body", std::ios::binary) << body;
-    Start({"http", std::to_string(status), ServerPath((folder_ / "body").string())});
+    Start({held ? "http-held" : "http", std::to_string(status), ServerPath((folder_ / "body").string())});
   }
+  // Lets a held server answer.
+  void Release() const { std::ofstream(folder_ / "release") << "1"; }
   ~LoopbackServer() {
     Stop();  // the end of its input stops the server
     std::error_code ignored;

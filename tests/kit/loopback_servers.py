@@ -3,6 +3,9 @@
 
 usage: loopback_servers.py [--host HOST] [--stop-file] FOLDER MODE [ARGS]
   http STATUS BODYFILE  answers GET /VovavuIP.asp with STATUS and the bytes of BODYFILE
+  http-held STATUS BODYFILE
+                        the same, but each answer waits until FOLDER/release exists (the request
+                        is noted in FOLDER/requests as soon as it arrives)
   silent                accepts connections and never answers
   closed                a bound port that refuses connections
   smtp [REFUSED...]     an SMTP server; RCPT TO one of REFUSED is refused with 550
@@ -92,7 +95,7 @@ def save_mail(session, envelope):
     os.rename(tmp, os.path.join(folder, "mail-%d" % n))
 
 
-def run_http(status, body_file):
+def run_http(status, body_file, held=False):
     with open(body_file, "rb") as f:
         body = f.read()
 
@@ -100,6 +103,10 @@ def run_http(status, body_file):
         def do_GET(self):
             with open(os.path.join(folder, "requests"), "a") as log:
                 log.write(self.path + "\n")
+            deadline = time.monotonic() + LIFETIME
+            while held and not os.path.exists(os.path.join(folder, "release")) \
+                    and time.monotonic() < deadline:
+                time.sleep(0.02)
             code = int(status) if self.path == "/VovavuIP.asp" else 404
             self.send_response(code)
             self.send_header("Content-Type", "text/html")
@@ -160,6 +167,8 @@ def run_smtp(refused, tls=None):
 
 if mode == "http":
     run_http(args[0], args[1])
+elif mode == "http-held":
+    run_http(args[0], args[1], held=True)
 elif mode == "silent":
     run_socket(True)
 elif mode == "closed":

@@ -175,6 +175,26 @@ TEST_F(ReportRun, AddressPageIsAskedForOverIpv6Too) {
   EXPECT_EQ(web.Requests(), "/VovavuIP.asp\n");
 }
 
+// The window is let work while the request waits for the server: here the server answers only
+// once the window has been let work during the wait, so without that the request runs out of
+// time and no address comes.
+TEST_F(ReportRun, WindowIsLetWorkWhileTheAddressRequestWaits) {
+  LoopbackServer web(200, "203.0.113.7", "127.0.0.1", /*held=*/true);
+  LoopbackServer mail({"smtp"});
+  UseServers(&web, mail);
+  int pumps_while_waiting = 0;
+  tui.front.on_pump = [&] {
+    if (web.Requests().empty()) return;
+    if (++pumps_while_waiting == 3) web.Release();
+  };
+
+  report::FetchPublicAddress(state, tui.ui, {5000, 20000});
+
+  EXPECT_GE(pumps_while_waiting, 3);
+  EXPECT_EQ(state.PublicAddress, "203.0.113.7");
+  EXPECT_EQ(web.Requests(), "/VovavuIP.asp\n");
+}
+
 TEST_F(ReportRun, AnsiAnswerIsReadAsWindowsText) {
   LoopbackServer web(200, "IP \xe1\xe9");
   LoopbackServer mail({"smtp"});

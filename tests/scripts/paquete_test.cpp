@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "deploy/extraction.h"
 #include "kit/host.h"
+#include "kit/scripted_front_end.h"
+#include "kit/test_machine.h"
 #include "scripts/manifest.h"
 #include "tools/paquete/package_tool.h"
 
@@ -21,6 +27,32 @@ std::string ReadAll(const fs::path& path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+// The names stored in an archive.
+std::set<std::string> EntryNames(const std::string& archive) {
+  std::set<std::string> names;
+  int code = 0;
+  zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &code);
+  if (!zip) return names;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) names.insert(zip_get_name(zip, i, 0));
+  zip_discard(zip);
+  return names;
+}
+
+// Whether the installer places every entry of the package from the archive (a host path), as
+// its scripts extract them.
+bool InstallerTakesEveryEntry(const std::string& package, const std::string& archive) {
+  testkit::TestMachine machine;
+  testkit::TestUi t;
+  machine.WriteFile("C:\\Paquete\\paquete.zip", ReadAll(archive));
+  bool all = true;
+  const auto manifest = scripts::PackageManifest(package);
+  for (const scripts::ManifestEntry& item : *manifest) {
+    const int code = deploy::ExtractEntryCode(t.ui, "C:\\Prog", "C:\\Paquete\\paquete.zip", item.entry, true);
+    all = all && code == deploy::kZipOk;
+  }
+  return all;
 }
 
 struct ToolRun {
@@ -162,7 +194,7 @@ TEST_F(PaqueteTool, ListsTheManifestAndRefusesWhatItDoesNotKnow) {
     EXPECT_FALSE(refused.err.empty()) << args[0];
   }
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{}, {"borra", " MERIDO v103"}, {"lista"}, {"crea", " MERIDO v103"}}) {
+       std::vector<std::vector<std::string>>{{}, {"borra", " MERIDO v103"}, {"crea", " MERIDO v103"}}) {
     EXPECT_EQ(Tool(args).status, 2);
   }
 }
@@ -178,6 +210,161 @@ TEST_F(PaqueteTool, NamesTheArchiveTheInstallerLooksForOnlyForCataloguedPackages
   EXPECT_EQ(refused.status, 1);
   EXPECT_TRUE(refused.out.empty());
   EXPECT_NE(refused.err.find("no está en el catálogo"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// " PREINSTALACION DLL" and " DRIVER OMAN" share FIC_PREINSTALACIONDLL.ZIP: whichever of them, or
+// the archive's own name, `crea` is given, the archive serves both.
+TEST_F(PaqueteTool, SharedArchiveServesEveryPackageThatNamesIt) {
+  WriteSources(" PREINSTALACION DLL");
+  WriteSources(" DRIVER OMAN");
+  std::set<std::string> expected;
+  for (const char* package : {" PREINSTALACION DLL", " DRIVER OMAN"}) {
+    const auto manifest = scripts::PackageManifest(package);
+    for (const auto& item : *manifest) expected.insert(item.entry);
+  }
+  const std::string first = (dir_ / "dll.zip").string();
+  const std::string second = (dir_ / "oman.zip").string();
+  const std::string by_name = (dir_ / "archivo.zip").string();
+  for (const auto& [name, archive] : std::vector<std::pair<std::string, std::string>>{
+           {"PREINSTALACION DLL", first}, {" DRIVER OMAN", second}, {"fic_preinstalaciondll.zip", by_name}}) {
+    SCOPED_TRACE(name);
+    const ToolRun created = Tool({"crea", name, Sources().string(), archive});
+    EXPECT_EQ(created.status, 0) << created.err;
+    EXPECT_NE(created.out.find("de los paquetes « PREINSTALACION DLL» y « DRIVER OMAN»"), std::string::npos)
+        << created.out;
+    EXPECT_EQ(EntryNames(archive), expected);
+    for (const char* package : {" PREINSTALACION DLL", " DRIVER OMAN"}) {
+      const ToolRun checked = Tool({"comprueba", package, archive});
+      EXPECT_EQ(checked.status, 0) << package << ": " << checked.err;
+      EXPECT_TRUE(InstallerTakesEveryEntry(package, archive)) << package;
+    }
+  }
+  // Rebuilding for the second package over the first keeps what the first needs.
+  const ToolRun replaced = Tool({"crea", " DRIVER OMAN", Sources().string(), first, "--sobrescribir"});
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(EntryNames(first), expected);
+}
+
+// An archive `comprueba` passes is one the installer installs, and one it refuses is one the
+// installer would not install whole: the same entry rules on both sides.
+TEST_F(PaqueteTool, CheckAppliesTheInstallersEntryRules) {
+  const std::string package = " MERIDO v103";
+  const std::string entry = "DICCIONARIO.MDB";
+  enum class Variant { AsIs, OtherCase, Link, ExactLinkBesideFile, FolderAttribute, FolderName, LyingSize };
+  struct Case {
+    const char* label;
+    Variant variant;
+    bool passes;
+    std::string says;  // what the check says about the entry
+  } cases[] = {
+      {"as built", Variant::AsIs, true, "Correcto"},
+      {"stored in other letter case", Variant::OtherCase, true, "Correcto"},
+      {"a link", Variant::Link, false, "La entrada DICCIONARIO.MDB no es un fichero"},
+      {"the exact spelling is a link", Variant::ExactLinkBesideFile, false, "La entrada DICCIONARIO.MDB no es un fichero"},
+      {"marked as a folder", Variant::FolderAttribute, false, "La entrada DICCIONARIO.MDB no es un fichero"},
+      {"a folder of that name", Variant::FolderName, false, "Falta la entrada: DICCIONARIO.MDB"},
+      {"more data than declared", Variant::LyingSize, false,
+       "Entrada dañada: DICCIONARIO.MDB: su tamaño no es el que declaran sus cabeceras"},
+  };
+  const std::string content(20000, 'd');
+  const auto manifest = scripts::PackageManifest(package);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    int code = 0;
+    zip_t* zip = zip_open(Archive().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(zip, nullptr);
+    std::deque<std::string> kept;  // the data stays until the archive is written
+    auto add = [&](const std::string& name, const std::string& bytes) {
+      kept.push_back(bytes);
+      zip_source_t* source = zip_source_buffer(zip, kept.back().data(), kept.back().size(), 0);
+      const zip_int64_t index = zip_file_add(zip, name.c_str(), source, 0);
+      EXPECT_GE(index, 0);
+      return static_cast<zip_uint64_t>(index);
+    };
+    auto make_link = [&](zip_uint64_t index) {
+      zip_file_set_external_attributes(zip, index, 0, ZIP_OPSYS_UNIX, 0120777u << 16);
+    };
+    for (const auto& item : *manifest) {
+      if (item.entry != entry) add(item.entry, "fichero " + item.entry);
+    }
+    const std::string target = "/etc/passwd";
+    switch (c.variant) {
+      case Variant::AsIs: add(entry, content); break;
+      case Variant::OtherCase: add("Diccionario.mdb", content); break;
+      case Variant::Link: make_link(add(entry, target)); break;
+      case Variant::ExactLinkBesideFile:
+        add("diccionario.mdb", content);
+        make_link(add(entry, target));
+        break;
+      case Variant::FolderAttribute:
+        zip_file_set_external_attributes(zip, add(entry, ""), 0, ZIP_OPSYS_DOS, 0x10);
+        break;
+      case Variant::FolderName: zip_dir_add(zip, entry.c_str(), 0); break;
+      case Variant::LyingSize: add(entry, content); break;
+    }
+    ASSERT_EQ(zip_close(zip), 0);
+    if (c.variant == Variant::LyingSize) {
+      // Both headers claim 100 bytes; the data inflates to 20000 with a matching CRC.
+      std::string bytes = ReadAll(Archive());
+      for (const std::string signature : {std::string("PK\x03\x04"), std::string("PK\x01\x02")}) {
+        const std::size_t size_at = signature[2] == '\x03' ? 22 : 24;
+        for (std::size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1)) {
+          const std::size_t name_at = at + (signature[2] == '\x03' ? 30 : 46);
+          if (bytes.compare(name_at, entry.size(), entry) != 0) continue;
+          const char claimed[4] = {100, 0, 0, 0};
+          std::copy(claimed, claimed + 4, bytes.begin() + static_cast<std::ptrdiff_t>(at + size_at));
+        }
+      }
+      std::ofstream(Archive(), std::ios::binary | std::ios::trunc) << bytes;
+    }
+
+    const ToolRun checked = Tool({"comprueba", package, Archive()});
+    EXPECT_EQ(checked.status, c.passes ? 0 : 1) << checked.err;
+    EXPECT_NE((checked.out + checked.err).find(c.says), std::string::npos) << checked.out << checked.err;
+    EXPECT_EQ(InstallerTakesEveryEntry(package, Archive()), c.passes);
+  }
+}
+
+TEST_F(PaqueteTool, BuildSaysWhatIsWrongWithTheFolder) {
+  // No folder at all.
+  const ToolRun no_folder = Tool({"crea", " PREINSTALACION ADO", (dir_ / "no-existe").string(), Archive()});
+  EXPECT_EQ(no_folder.status, 1);
+  EXPECT_EQ(no_folder.err, "No existe la carpeta " + (dir_ / "no-existe").string() + ": no se ha creado el archivo.\n");
+
+  // Two files that differ only in letter case, where the exact name is missing: neither is taken.
+  WriteSources(" MERIDO v103");
+  fs::rename(Sources() / "BDDAUX.MDB", Sources() / "bddaux.mdb");
+  std::ofstream(Sources() / "BddAux.Mdb") << "otra copia";
+  // One file in other letter case is the file.
+  fs::rename(Sources() / "DICCIONARIO.MDB", Sources() / "Diccionario.mdb");
+  const ToolRun ambiguous = Tool({"crea", " MERIDO v103", Sources().string(), Archive()});
+  EXPECT_EQ(ambiguous.status, 1);
+  EXPECT_EQ(ambiguous.err,
+            "Hay varios ficheros que solo se distinguen por mayúsculas y minúsculas: BDDAUX.MDB: BddAux.Mdb, bddaux.mdb\n"
+            "No se ha creado el archivo: faltan 0 ficheros en " + Sources().string() + " y 1 son ambiguos.\n");
+  EXPECT_FALSE(fs::exists(Archive()));
+
+  fs::remove(Sources() / "BddAux.Mdb");
+  const ToolRun created = Tool({"crea", " MERIDO v103", Sources().string(), Archive()});
+  EXPECT_EQ(created.status, 0) << created.err;
+  EXPECT_EQ(EntryNames(Archive()), (std::set<std::string>{"MERIDO.ex_", "MTR_xMCxxxaa_v103.MDB", "DICCIONARIO.MDB", "BDDAUX.MDB"}));
+}
+
+TEST_F(PaqueteTool, ListWithoutAPackageListsThePackages) {
+  const ToolRun listed = Tool({"lista"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  std::vector<std::string> lines;
+  std::istringstream in(listed.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_EQ(lines.size(), scripts::PackageNames().size());
+  for (const std::string expected : {"« DRIVER OMAN»\tFIC_PREINSTALACIONDLL.ZIP", "« VIMO v252»\tFIC_VIMO_V252.ZIP",
+                                     "« VIMO_FONT v228 16-10-01»"}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+  }
 }
 
 }  // namespace

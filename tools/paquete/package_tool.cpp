@@ -3,13 +3,15 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <system_error>
 
+#include "deploy/archive_entries.h"
+#include "platform/text.h"
 #include "shell/catalogue.h"
+#include "tools/paquete/host_files.h"
 
 namespace paquete {
 namespace {
@@ -54,25 +56,45 @@ std::string ZipErrorText(int code) {
   return text;
 }
 
-bool SameNameNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
+struct Source {
+  enum class Result { Found, Missing, Ambiguous };
+  Result result = Result::Missing;
+  fs::path path;
+  std::vector<std::string> candidates;  // the names that differ only in letter case
+};
 
 // The maker's file for a source name: the exact name, or else the one file whose name differs
-// only in letter case (the names are Windows names). Empty when there is none or more than one.
-fs::path FindSource(const fs::path& folder, const std::string& name) {
+// only in letter case (the names are Windows names). Two or more such files are ambiguous.
+Source FindSource(const fs::path& folder, const std::string& name) {
+  Source source;
   std::error_code ec;
   const fs::path exact = folder / name;
-  if (fs::is_regular_file(exact, ec)) return exact;
-  fs::path found;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
-    if (!entry.is_regular_file(ec) || !SameNameNoCase(entry.path().filename().string(), name)) continue;
-    if (!found.empty()) return {};
-    found = entry.path();
+  if (fs::is_regular_file(exact, ec)) {
+    source.result = Source::Result::Found;
+    source.path = exact;
+    return source;
   }
-  return found;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+    const std::string candidate = entry.path().filename().string();
+    if (!entry.is_regular_file(ec) || !platform::EqualNoCase(candidate, name)) continue;
+    source.candidates.push_back(candidate);
+    source.path = entry.path();
+  }
+  std::sort(source.candidates.begin(), source.candidates.end());
+  if (source.candidates.size() == 1) source.result = Source::Result::Found;
+  if (source.candidates.size() > 1) source.result = Source::Result::Ambiguous;
+  return source;
+}
+
+// Adds the entries not yet there; names compare without regard to letter case, as the installer
+// finds them.
+void AddEntries(std::vector<scripts::ManifestEntry>& entries, const std::vector<scripts::ManifestEntry>& more) {
+  for (const scripts::ManifestEntry& item : more) {
+    const bool known = std::any_of(entries.begin(), entries.end(), [&](const scripts::ManifestEntry& e) {
+      return platform::EqualNoCase(e.entry, item.entry);
+    });
+    if (!known) entries.push_back(item);
+  }
 }
 
 struct ZipCloser {
@@ -80,29 +102,15 @@ struct ZipCloser {
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
-struct ZipFileCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-
-// Reads an entry to its end; libzip checks the CRC when the last byte has been read.
-std::string ReadBackError(zip_t* archive, zip_int64_t index) {
-  std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
-  if (!file) return ZipErrorText(zip_error_code_zip(zip_get_error(archive)));
-  char buffer[64 * 1024];
-  zip_int64_t n = 0;
-  while ((n = zip_fread(file.get(), buffer, sizeof buffer)) > 0) {
-  }
-  if (n < 0) return ZipErrorText(zip_error_code_zip(zip_file_get_error(file.get())));
-  return {};
-}
-
 const std::string kUsage =
     "Uso:\n"
-    "  paquete lista PAQUETE\n"
+    "  paquete lista [PAQUETE]\n"
     "  paquete archivo PAQUETE\n"
     "  paquete comprueba PAQUETE ARCHIVO\n"
     "  paquete crea PAQUETE CARPETA ARCHIVO [--sobrescribir]\n"
-    "PAQUETE es el nombre del paquete (con su espacio inicial, o sin él).\n";
+    "PAQUETE es el nombre del paquete (con su espacio inicial, o sin él) o el nombre de su archivo\n"
+    "en el catálogo. Un archivo que varios paquetes comparten se comprueba y se crea con las\n"
+    "entradas de todos ellos.\n";
 
 // The manifest of a package named on the command line; the leading blank of every package name
 // may be left out there.
@@ -116,24 +124,71 @@ const std::optional<std::vector<scripts::ManifestEntry>> LookUp(const std::strin
   return std::nullopt;
 }
 
+// «A», «B» y «C».
+std::string QuotedNames(const std::vector<std::string>& packages) {
+  std::string text;
+  for (std::size_t i = 0; i < packages.size(); ++i) {
+    if (i > 0) text += i + 1 == packages.size() ? " y " : ", ";
+    text += "«" + packages[i] + "»";
+  }
+  return text;
+}
+
 }  // namespace
+
+std::optional<ArchiveTarget> TargetOf(const std::string& name) {
+  std::string package;
+  std::string_view archive;
+  if (const auto manifest = LookUp(name, package)) {
+    const shell::PackageRow* row = shell::LookUpPackage(package);
+    if (!row) {
+      ArchiveTarget target{{package}, {}};
+      AddEntries(target.entries, *manifest);
+      return target;
+    }
+    archive = row->archive;
+  } else {
+    for (const shell::PackageRow& row : shell::PackageCatalogue()) {
+      if (platform::EqualNoCase(row.archive, name)) archive = row.archive;
+    }
+    if (archive.empty()) return std::nullopt;
+  }
+  ArchiveTarget target;
+  for (const shell::PackageRow& row : shell::PackageCatalogue()) {
+    if (!platform::EqualNoCase(row.archive, archive)) continue;
+    const auto manifest = scripts::PackageManifest(std::string(row.name));
+    if (!manifest) continue;
+    target.packages.emplace_back(row.name);
+    AddEntries(target.entries, *manifest);
+  }
+  if (target.packages.empty()) return std::nullopt;
+  return target;
+}
 
 CheckResult CheckArchive(const std::vector<scripts::ManifestEntry>& manifest, const std::string& archive) {
   CheckResult result;
   int code = 0;
-  ZipPtr zip(zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+  ZipPtr zip(OpenArchive(HostPath(archive), ZIP_RDONLY | ZIP_CHECKCONS, &code));
   if (!zip) {
     result.open_error = ZipErrorText(code);
     return result;
   }
   for (const scripts::ManifestEntry& item : manifest) {
-    const zip_int64_t index = zip_name_locate(zip.get(), item.entry.c_str(), 0);
-    if (index < 0 || item.entry.back() == '/') {
+    // Found, and read, exactly as the installer finds and reads it.
+    const deploy::EntryLookup found = deploy::FindEntry(zip.get(), item.entry);
+    if (found.result == deploy::EntryLookup::Result::Missing) {
       result.missing.push_back(item.entry);
       continue;
     }
-    if (std::string error = ReadBackError(zip.get(), index); !error.empty()) {
-      result.damaged.push_back(item.entry + ": " + error);
+    if (found.result == deploy::EntryLookup::Result::NotAFile) {
+      result.not_files.push_back(found.name);
+      continue;
+    }
+    const int code = deploy::ReadEntry(zip.get(), found.index, [](const char*, std::size_t) { return true; });
+    if (code == deploy::kEntryWrongSize) {
+      result.damaged.push_back(item.entry + ": su tamaño no es el que declaran sus cabeceras");
+    } else if (code != 0) {
+      result.damaged.push_back(item.entry + ": " + ZipErrorText(code));
     }
   }
   return result;
@@ -142,35 +197,48 @@ CheckResult CheckArchive(const std::vector<scripts::ManifestEntry>& manifest, co
 BuildResult CreateArchive(const std::vector<scripts::ManifestEntry>& manifest, const std::string& folder,
                           const std::string& archive, bool overwrite) {
   BuildResult result;
-  std::vector<fs::path> sources;
-  for (const scripts::ManifestEntry& item : manifest) {
-    sources.push_back(FindSource(folder, item.source));
-    if (sources.back().empty()) result.missing.push_back(item.source);
+  std::error_code ec;
+  const fs::path source_folder = HostPath(folder);
+  if (!fs::is_directory(source_folder, ec)) {
+    result.status = BuildResult::Status::FolderMissing;
+    return result;
   }
-  if (!result.missing.empty()) {
+  std::vector<scripts::ManifestEntry> entries;
+  AddEntries(entries, manifest);
+  std::vector<fs::path> sources;
+  for (const scripts::ManifestEntry& item : entries) {
+    const Source source = FindSource(source_folder, item.source);
+    sources.push_back(source.path);
+    if (source.result == Source::Result::Missing) result.missing.push_back(item.source);
+    if (source.result == Source::Result::Ambiguous) {
+      std::string names;
+      for (const std::string& candidate : source.candidates) names += (names.empty() ? "" : ", ") + candidate;
+      result.ambiguous.push_back(item.source + ": " + names);
+    }
+  }
+  if (!result.missing.empty() || !result.ambiguous.empty()) {
     result.status = BuildResult::Status::MissingFiles;
     return result;
   }
-  std::error_code ec;
-  if (!overwrite && fs::exists(fs::symlink_status(archive, ec))) {
+  if (!overwrite && fs::exists(fs::symlink_status(HostPath(archive), ec))) {
     result.status = BuildResult::Status::ArchiveExists;
     return result;
   }
 
   // libzip writes a temporary file and moves it over the archive only when closing succeeds.
   int code = 0;
-  ZipPtr zip(zip_open(archive.c_str(), ZIP_CREATE | (overwrite ? ZIP_TRUNCATE : ZIP_EXCL), &code));
+  ZipPtr zip(OpenArchive(HostPath(archive), ZIP_CREATE | (overwrite ? ZIP_TRUNCATE : ZIP_EXCL), &code));
   if (!zip) {
     result.status = code == ZIP_ER_EXISTS ? BuildResult::Status::ArchiveExists : BuildResult::Status::WriteError;
     result.error = ZipErrorText(code);
     return result;
   }
-  for (std::size_t i = 0; i < manifest.size(); ++i) {
-    zip_source_t* source = zip_source_file(zip.get(), sources[i].c_str(), 0, -1);  // -1: to the end
-    if (source == nullptr || zip_file_add(zip.get(), manifest[i].entry.c_str(), source, ZIP_FL_ENC_GUESS) < 0) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    zip_source_t* source = FileSource(zip.get(), sources[i]);
+    if (source == nullptr || zip_file_add(zip.get(), entries[i].entry.c_str(), source, ZIP_FL_ENC_GUESS) < 0) {
       if (source != nullptr) zip_source_free(source);
       result.status = BuildResult::Status::WriteError;
-      result.error = manifest[i].entry + ": " + ZipErrorText(zip_error_code_zip(zip_get_error(zip.get())));
+      result.error = entries[i].entry + ": " + ZipErrorText(zip_error_code_zip(zip_get_error(zip.get())));
       return result;
     }
   }
@@ -189,9 +257,10 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     return 2;
   }
   const std::string& command = args[0];
-  const std::size_t expected = command == "lista" || command == "archivo" ? 2
-                               : command == "comprueba"                ? 3
-                               : command == "crea"                     ? 4
+  // Operands after the order; `lista` may go without its package.
+  const std::size_t expected = command == "lista" || command == "archivo" ? 1
+                               : command == "comprueba"                ? 2
+                               : command == "crea"                     ? 3
                                                                        : 0;
   if (expected == 0) {
     err << "Orden desconocida: " << command << "\n" << kUsage;
@@ -206,14 +275,25 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
       operands.push_back(args[i]);
     }
   }
-  if (operands.size() + 1 != expected) {
+  if (command == "lista" && operands.empty()) {
+    // Every package the installer carries a script for, with the archive it looks for.
+    for (const std::string& name : scripts::PackageNames()) {
+      out << "«" << name << "»";
+      if (const shell::PackageRow* row = shell::LookUpPackage(name)) out << "\t" << row->archive;
+      out << "\n";
+    }
+    return 0;
+  }
+  if (operands.size() != expected) {
     err << "Número de argumentos incorrecto para «" << command << "».\n" << kUsage;
     return 2;
   }
 
   std::string package;
   const auto manifest = LookUp(operands[0], package);
-  if (!manifest) {
+  const auto target = TargetOf(operands[0]);
+  const bool known = command == "archivo" ? manifest.has_value() : target.has_value();
+  if (!known) {
     err << "Paquete desconocido: «" << operands[0] << "». Paquetes conocidos:\n";
     for (const std::string& name : scripts::PackageNames()) err << "  «" << name << "»\n";
     return 1;
@@ -231,7 +311,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   }
 
   if (command == "lista") {
-    for (const scripts::ManifestEntry& item : *manifest) {
+    for (const scripts::ManifestEntry& item : manifest ? *manifest : target->entries) {
       out << item.entry;
       if (item.source != item.entry) out << "\t(de " << item.source << ")";
       out << "\n";
@@ -239,36 +319,48 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     return 0;
   }
 
+  const bool several = target->packages.size() > 1;
+  const std::string names = QuotedNames(target->packages);
+  const std::string whom = (several ? "de los paquetes " : "del paquete ") + names;
   if (command == "comprueba") {
     const std::string& archive = operands[1];
-    const CheckResult check = CheckArchive(*manifest, archive);
+    const CheckResult check = CheckArchive(target->entries, archive);
     if (!check.open_error.empty()) {
       err << "No se puede leer el archivo " << archive << ": " << check.open_error << "\n";
       return 1;
     }
     for (const std::string& name : check.missing) err << "Falta la entrada: " << name << "\n";
+    for (const std::string& name : check.not_files)
+      err << "La entrada " << name << " no es un fichero (es una carpeta o un enlace): el instalador no la extrae\n";
     for (const std::string& what : check.damaged) err << "Entrada dañada: " << what << "\n";
     if (!check.ok()) {
-      err << "El archivo " << archive << " no sirve para el paquete «" << package
-          << "»: entradas que faltan o están dañadas: " << check.missing.size() + check.damaged.size() << ".\n";
+      err << "El archivo " << archive << " no sirve " << (several ? "a los paquetes " : "al paquete ") << names
+          << ": entradas que faltan o no se pueden instalar: "
+          << check.missing.size() + check.not_files.size() + check.damaged.size() << ".\n";
       return 1;
     }
-    out << "Correcto: el archivo " << archive << " contiene las " << manifest->size()
-        << " entradas del paquete «" << package << "».\n";
+    out << "Correcto: el archivo " << archive << " contiene las " << target->entries.size() << " entradas " << whom
+        << ".\n";
     return 0;
   }
 
   const std::string& folder = operands[1];
   const std::string& archive = operands[2];
-  const BuildResult build = CreateArchive(*manifest, folder, archive, overwrite);
+  const BuildResult build = CreateArchive(target->entries, folder, archive, overwrite);
   switch (build.status) {
     case BuildResult::Status::Created:
-      out << "Creado el archivo " << archive << " con " << manifest->size() << " entradas del paquete «" << package
-          << "».\n";
+      out << "Creado el archivo " << archive << " con " << target->entries.size() << " entradas " << whom << ".\n";
       return 0;
+    case BuildResult::Status::FolderMissing:
+      err << "No existe la carpeta " << folder << ": no se ha creado el archivo.\n";
+      return 1;
     case BuildResult::Status::MissingFiles:
       for (const std::string& name : build.missing) err << "Falta el fichero: " << name << "\n";
-      err << "No se ha creado el archivo: faltan " << build.missing.size() << " ficheros en " << folder << ".\n";
+      for (const std::string& what : build.ambiguous)
+        err << "Hay varios ficheros que solo se distinguen por mayúsculas y minúsculas: " << what << "\n";
+      err << "No se ha creado el archivo: faltan " << build.missing.size() << " ficheros en " << folder;
+      if (!build.ambiguous.empty()) err << " y " << build.ambiguous.size() << " son ambiguos";
+      err << ".\n";
       return 1;
     case BuildResult::Status::ArchiveExists:
       err << "El archivo ya existe: " << archive << ". Use --sobrescribir para reemplazarlo.\n";

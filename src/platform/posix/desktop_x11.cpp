@@ -88,6 +88,8 @@ struct Atoms {
   Atom net_wm_name;
   Atom utf8_string;
   Atom wm_state;
+  Atom net_wm_state;
+  Atom net_wm_state_hidden;
 };
 
 // The window's title in UTF-8: _NET_WM_NAME when the window has it, else WM_NAME.
@@ -176,6 +178,24 @@ std::vector<Window> StackedTopLevels(Display* display, Window root, const Atoms&
   return windows;
 }
 
+// Minimised by the window manager: WM_STATE says iconic, or _NET_WM_STATE holds
+// _NET_WM_STATE_HIDDEN. Windows counts a minimised window as visible.
+bool Iconified(Display* display, Window window, const Atoms& atoms) {
+  constexpr long kIconicState = 3;
+  {
+    Property state;
+    if (ReadProperty(display, window, atoms.wm_state, state) && state.format == 32 && state.count >= 1 &&
+        reinterpret_cast<const long*>(state.data)[0] == kIconicState) {
+      return true;
+    }
+  }
+  if (atoms.net_wm_state_hidden == None) return false;
+  Property states;
+  if (!ReadProperty(display, window, atoms.net_wm_state, states) || states.format != 32) return false;
+  const auto* list = reinterpret_cast<const unsigned long*>(states.data);  // format 32 arrives as longs
+  return std::find(list, list + states.count, atoms.net_wm_state_hidden) != list + states.count;
+}
+
 class X11Desktop : public Desktop {
  public:
   std::vector<TopWindow> TopLevelWindows() override {
@@ -188,6 +208,8 @@ class X11Desktop : public Desktop {
         XInternAtom(display, "_NET_WM_NAME", True),
         XInternAtom(display, "UTF8_STRING", True),
         XInternAtom(display, "WM_STATE", True),
+        XInternAtom(display, "_NET_WM_STATE", True),
+        XInternAtom(display, "_NET_WM_STATE_HIDDEN", True),
     };
     for (Window window : StackedTopLevels(display, DefaultRootWindow(display), atoms)) {
       XWindowAttributes attributes;
@@ -195,7 +217,7 @@ class X11Desktop : public Desktop {
       TopWindow top;
       top.handle = static_cast<std::uint32_t>(window);
       top.title = Title(display, window, atoms);
-      top.visible = attributes.map_state == IsViewable;
+      top.visible = attributes.map_state == IsViewable || Iconified(display, window, atoms);
       result.push_back(std::move(top));
     }
     return result;

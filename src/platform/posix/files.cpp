@@ -96,7 +96,12 @@ bool WriteAll(int fd, const char* data, std::size_t size, off_t offset, bool pos
 std::vector<std::string> ListDirectory(const std::string& path, int attribute_filter) {
   std::vector<std::string> listing;
   if (path.empty()) return listing;
-  Resolved resolved = Resolve(path);
+  Resolved resolved;
+  try {
+    resolved = Resolve(path);
+  } catch (const posix::UnreachableNetworkPath&) {
+    return listing;  // like a folder that is not there
+  }
   struct stat st;
   if (!resolved.trailing_separator && !resolved.at_root) {
     if (stat(resolved.host.c_str(), &st) != 0) return listing;
@@ -139,6 +144,8 @@ int GetAttributes(const std::string& path) {
 void ResetAttributes(const std::string& path) {
   Resolved resolved = Resolve(path);
   struct stat st;
+  // A link has no attributes of its own here; what it points to is not the link's to change.
+  if (lstat(resolved.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return;
   if (stat(resolved.host.c_str(), &st) != 0) Raise(kErrFileNotFound);
   if (ReadOnlyMode(st) && chmod(resolved.host.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
     Raise(kErrPathFileAccess);
@@ -161,7 +168,8 @@ void DeleteFile(const std::string& path) {
   struct stat st;
   if (resolved.at_root) Raise(kErrPathFileAccess);
   if (lstat(resolved.host.c_str(), &st) != 0) Raise(kErrFileNotFound);
-  if (S_ISDIR(st.st_mode)) Raise(kErrPathFileAccess);
+  // A link is removed itself (unlink never follows it), unless it stands for a folder.
+  if (S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && IsFolder(resolved.host))) Raise(kErrPathFileAccess);
   // Root may delete anything: the read-only attribute is Windows' own refusal.
   if (ReadOnlyMode(st)) Raise(kErrPathFileAccess);
   // Windows refuses to delete a file another program has open; nothing else protects the
@@ -356,15 +364,18 @@ StagedFile::StagedFile(const std::string& target) : impl_(std::make_unique<Impl>
   std::string folder = HostParent(resolved.host);
   if (!IsFolder(folder)) Raise(kErrPathNotFound);
   RemoveStaleIn(folder);
-  for (;;) {
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == 100) Raise(kErrPathFileAccess);
     std::string pattern = JoinHost(folder, std::string(kStagedPrefix) + std::string(kStagedRandom, 'X'));
     int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) RaiseCreateError(errno);
     // Another run's clean-up may have taken the new name for a leftover before the lock was
-    // held; the lock is only good while the name still leads to this file.
+    // held; the lock is only good while the name still leads to this file. A file system without
+    // locks keeps the file unlocked, and then no clean-up can take it either.
+    const bool taken = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     struct stat held, named;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && lstat(pattern.c_str(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+    if (!taken && fstat(fd, &held) == 0 && lstat(pattern.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
       fchmod(fd, 0644);
       impl_->target = resolved.host;
       impl_->folder = folder;
@@ -402,6 +413,7 @@ void StagedFile::Commit() {
   // leave the name on an empty or partial file.
   while (fsync(impl_->fd) != 0) {
     if (errno == EINTR) continue;
+    if (errno == EINVAL || errno == EOPNOTSUPP) break;  // a file system that cannot flush at all
     int error = errno;
     Abort();
     RaiseWriteError(error);

@@ -33,24 +33,36 @@ bool Inside(const std::string& path, const std::string& root) {
                           path[root.size()] == '/');
 }
 
-// The entry of `folder` that spells `name` without regard to case: the exact spelling when
-// there is one, otherwise the first in byte order. Empty when there is none.
+// The entry of `folder` that spells `name` without regard to case, by the one rule of
+// NameLookup. Empty when there is none.
 std::string FindEntry(const std::string& folder, const std::string& name) {
   DirHandle dir(opendir(folder.c_str()));
   if (!dir) return {};
-  std::string upper = UpperCase(name);
-  std::string best;
+  NameLookup lookup(name);
   while (const dirent* entry = readdir(dir.get())) {
-    std::string candidate = entry->d_name;
+    std::string_view candidate = entry->d_name;
     if (candidate == "." || candidate == "..") continue;
-    if (candidate == name) return candidate;
-    if (UpperCase(candidate) == upper && (best.empty() || candidate < best)) best = candidate;
+    lookup.Offer(candidate);
+    if (lookup.exact()) break;
   }
-  return best;
+  return lookup.chosen();
+}
+
+bool IsLink(const std::string& host) {
+  struct stat st;
+  return lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool IsFolder(const std::string& host) {
+  struct stat st;
+  return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 struct Parsed {
   char letter = 'C';
+  bool network = false;     // "\\server\share\..."
+  std::string server;       // network paths only
+  std::string share;        // network paths only; empty for "\\server" itself
   std::vector<std::string> names;  // after "." and ".." are applied
   bool trailing_separator = false;
 };
@@ -66,11 +78,25 @@ Parsed Parse(const std::string& windows_path) {
     if (c == ':' && !(i == 1 && std::isalpha(static_cast<unsigned char>(path[0]))))
       Raise(kErrBadFileName);
   }
-  // Network paths have no drive on this machine.
-  if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') Raise(kErrBadFileName);
   Parsed parsed;
   std::string rest = path;
-  if (path.size() >= 2 && path[1] == ':') {
+  if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
+    // The server and the share are the root of a network path: ".." stops below them.
+    parsed.network = true;
+    std::size_t server_end = path.find('\\', 2);
+    parsed.server = path.substr(2, server_end == std::string::npos ? std::string::npos : server_end - 2);
+    rest.clear();
+    if (server_end != std::string::npos) {
+      std::size_t share_end = path.find('\\', server_end + 1);
+      parsed.share = path.substr(server_end + 1, share_end == std::string::npos ? std::string::npos
+                                                                                 : share_end - server_end - 1);
+      if (share_end != std::string::npos) rest = path.substr(share_end);
+    }
+    if (parsed.server.empty() || parsed.server == "." || parsed.server == "..") Raise(kErrBadFileName);
+    if (parsed.share == "." || parsed.share == "..") Raise(kErrBadFileName);
+    if (parsed.share.empty() && server_end != std::string::npos && server_end + 1 < path.size())
+      Raise(kErrBadFileName);  // "\\server\\x"
+  } else if (path.size() >= 2 && path[1] == ':') {
     parsed.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
     rest = path.substr(2);
   }
@@ -113,21 +139,44 @@ std::string DriveEntry(char letter) {
   return PrefixFolder() + "/dosdevices/" + lower + ":";
 }
 
+namespace {
+
+// The real folder behind the root of a path: the drive's target, or the share (or server) entry
+// of the network table that Wine keeps beside the drives.
+std::string RootOf(const Parsed& parsed) {
+  struct stat st;
+  if (!parsed.network) {
+    std::string entry = DriveEntry(parsed.letter);
+    if (lstat(entry.c_str(), &st) != 0) Raise(kErrDeviceUnavailable);
+    auto root = RealPath(entry);
+    if (!root || stat(root->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) Raise(kErrDiskNotReady);
+    return *root;
+  }
+  std::string folder = PrefixFolder() + "/dosdevices/unc";
+  for (const std::string* level : {&parsed.server, &parsed.share}) {
+    if (level->empty()) break;
+    std::string found = FindEntry(folder, *level);
+    if (found.empty()) throw UnreachableNetworkPath();
+    folder = JoinHost(folder, found);
+  }
+  auto root = RealPath(folder);
+  if (!root || !IsFolder(*root)) throw UnreachableNetworkPath();
+  return *root;
+}
+
+}  // namespace
+
 Resolved Resolve(const std::string& windows_path) {
   Parsed parsed = Parse(windows_path);
-  std::string entry = DriveEntry(parsed.letter);
-  struct stat st;
-  if (lstat(entry.c_str(), &st) != 0) Raise(kErrDeviceUnavailable);
-  auto root = RealPath(entry);
-  if (!root || stat(root->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) Raise(kErrDiskNotReady);
-
   Resolved resolved;
-  resolved.root = *root;
+  resolved.root = RootOf(parsed);
   resolved.at_root = parsed.names.empty();
   resolved.trailing_separator = parsed.trailing_separator;
-  std::string current = *root;
+  if (resolved.at_root && parsed.network) resolved.name = parsed.share.empty() ? parsed.server : parsed.share;
+  std::string current = resolved.root;
   bool exists = true;
-  for (const std::string& name : parsed.names) {
+  for (std::size_t i = 0; i < parsed.names.size(); ++i) {
+    const std::string& name = parsed.names[i];
     std::string found = exists ? FindEntry(current, name) : std::string();
     if (found.empty()) {
       exists = false;
@@ -137,13 +186,12 @@ Resolved Resolve(const std::string& windows_path) {
     }
     std::string candidate = JoinHost(current, found);
     resolved.name = found;
-    if (lstat(candidate.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      // A link is followed only while it stays on the drive.
-      auto target = RealPath(candidate);
-      if (!target || !Inside(*target, resolved.root)) Raise(kErrPathFileAccess);
-      current = *target;
-    } else {
-      current = candidate;
+    current = candidate;
+    // Links are followed wherever they lead, as Wine follows them (the user's Documents folder
+    // points into the home folder); the path's own ".." was applied before and never climbs
+    // above the root. The last name stays the link itself, so that removing it removes the link.
+    if (i + 1 < parsed.names.size() && IsLink(candidate)) {
+      if (auto target = RealPath(candidate)) current = *target;
     }
   }
   resolved.host = current;

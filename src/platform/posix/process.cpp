@@ -122,7 +122,12 @@ int StartError(int spawn_error) {
 void StartNormal(const std::string& windows_path) {
   if (!ProgramFileExists(windows_path)) Raise(kErrFileNotFound);
   pid_t pid = 0;
-  if (int rc = Spawn(LoaderCommand(windows_path), pid); rc != 0) Raise(StartError(rc));
+  const std::vector<std::string> command = LoaderCommand(windows_path);
+  if (int rc = Spawn(command, pid); rc != 0) {
+    // The file is there; what did not start is the loader, and the description says which.
+    const int number = StartError(rc);
+    Raise(number, ErrorDescription(number) + ": no se pudo iniciar el cargador de Wine " + command[0]);
+  }
   ReapWhenEnded(pid);
 }
 

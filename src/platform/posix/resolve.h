@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/errors.h"
+
 namespace platform::posix {
 
 struct DirCloser {
@@ -13,15 +15,24 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
+// A network path whose server or share has no entry in the machine's network table: every
+// operation refuses it as Windows refuses an unreachable network path, and a listing is empty.
+class UnreachableNetworkPath : public RuntimeError {
+ public:
+  UnreachableNetworkPath() : RuntimeError(kErrBadFileName) {}
+};
+
 struct Resolved {
-  std::string host;        // the host path (the drive's real target for its root)
-  std::string root;        // the real path of the drive's target
+  std::string host;        // the host path (the root's real target for the root itself); a link
+                           // as the last name is the link, never its target
+  std::string root;        // the real path of the drive's target, or of the network share
   std::string name;        // the last component as spelt on disk, or as given when missing
   bool at_root = false;    // the path names the drive's root
   bool trailing_separator = false;  // the Windows path ended in a separator
 };
 
-// Resolves a Windows path; raises 52, 68 or 71 like HostPath.
+// Resolves a Windows path; raises 52, 68 or 71 like HostPath (UnreachableNetworkPath for a
+// share the machine does not reach).
 Resolved Resolve(const std::string& windows_path);
 
 // The host path of a drive's dosdevices entry.

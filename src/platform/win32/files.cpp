@@ -135,8 +135,7 @@ std::vector<std::string> ListDirectory(const std::string& path, int attribute_fi
     if (search.get() == INVALID_HANDLE_VALUE) {
       DWORD error = GetLastError();
       if (error == ERROR_NOT_READY) Raise(kErrDiskNotReady);
-      if (RunTimeErrorOf(error, 0) == kErrBadFileName) Raise(kErrBadFileName);
-      return listing;
+      return listing;  // also a network path that cannot be reached: like a folder not there
     }
     if (Passes(found.dwFileAttributes, attribute_filter)) listing.push_back(win32::FromAnsi(found.cFileName));
     return listing;
@@ -148,7 +147,6 @@ std::vector<std::string> ListDirectory(const std::string& path, int attribute_fi
   if (search.get() == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     if (error == ERROR_NOT_READY) Raise(kErrDiskNotReady);
-    if (RunTimeErrorOf(error, 0) == kErrBadFileName) Raise(kErrBadFileName);
     // An empty drive root has no entries at all; it still shows as an existing folder.
     if (error != ERROR_FILE_NOT_FOUND || !IsFolder(native.path)) return listing;
   }

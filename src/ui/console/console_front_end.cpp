@@ -62,6 +62,7 @@ void ConsoleFrontEnd::OnChange(const Control& control, Prop prop) {
   auto& w = ui_->main;
   if (&control == &w.BarraProgreso) {
     if (prop == Prop::Value) {
+      install_ran_ = true;
       PrintScreenIfChanged();
       out_ << static_cast<int>(w.BarraProgreso.Value()) << "%\n";
     }
@@ -103,20 +104,41 @@ void ConsoleFrontEnd::PrintScreen() {
   out_ << "\n" << buttons << "\n";
 }
 
-bool ConsoleFrontEnd::PressKey(char key) {
+namespace {
+
+// True when a typed action names a button: its access key, or its whole caption in any case,
+// with or without accents.
+bool Names(const std::string& action, const Control& button) {
+  const std::string folded = FoldedText(action);
+  if (folded.size() == 1 && folded[0] == AccessKey(button.Caption())) return true;
+  return !folded.empty() && folded == FoldedText(PlainCaption(button.Caption()));
+}
+
+}  // namespace
+
+bool ConsoleFrontEnd::PressButton(const std::string& action) {
   auto& w = ui_->main;
-  auto usable = [&](const Control& b) { return IsShown(w, b) && b.Enabled() && AccessKey(b.Caption()) == key; };
-  for (int i = 0; i < 2; ++i) {
-    if (usable(w.SSCommand1[i])) {
-      events_->SSCommand1_Click(i);
-      return true;
+  auto usable = [&](const Control& b) { return IsShown(w, b) && b.Enabled(); };
+  const Control* target = nullptr;
+  if (action.empty()) {
+    // As Enter in the window: the default button of the screen.
+    target = DefaultButton(w);
+    if (target && !usable(*target)) target = nullptr;
+  } else {
+    for (const Control* b : {&w.SSCommand1[0], &w.SSCommand1[1], &w.cmdExaminar}) {
+      if (usable(*b) && Names(action, *b)) {
+        target = b;
+        break;
+      }
     }
   }
-  if (usable(w.cmdExaminar)) {
+  if (!target) return false;
+  if (target == &w.cmdExaminar) {
     events_->cmdExaminar_Click();
-    return true;
+  } else {
+    events_->SSCommand1_Click(target == &w.SSCommand1[0] ? 0 : 1);
   }
-  return false;
+  return true;
 }
 
 void ConsoleFrontEnd::Run() {
@@ -129,6 +151,11 @@ void ConsoleFrontEnd::Run() {
   auto& w = ui_->main;
   bool show = true;
   for (;;) {
+    if (install_ran_) {
+      // Lines typed while the install ran must not press the finish screen's button.
+      install_ran_ = false;
+      if (discard_pending_) discard_pending_();
+    }
     if (w.Visible()) {
       if (show) PrintScreen();
       out_ << "> ";
@@ -148,10 +175,7 @@ void ConsoleFrontEnd::Run() {
       }
       continue;
     }
-    const std::string action = Trim(line);
-    if (action.size() == 1 && PressKey(static_cast<char>(std::tolower(static_cast<unsigned char>(action[0]))))) {
-      continue;
-    }
+    if (PressButton(Trim(line))) continue;
     out_ << "Opción no válida.\n";
     show = false;
   }
@@ -172,9 +196,10 @@ MsgResult ConsoleFrontEnd::MsgBox(const std::string& text, MsgIcon icon, MsgButt
     out_ << "[S] Sí   [N] No\n> ";
     std::string line;
     if (!ReadLine(line)) return MsgResult::No;
-    const std::string answer = Trim(line);
-    if (answer == "s" || answer == "S") return MsgResult::Yes;
-    if (answer == "n" || answer == "N") return MsgResult::No;
+    // An empty line presses the default button, Sí, as Enter does in the window.
+    const std::string answer = FoldedText(Trim(line));
+    if (answer.empty() || answer == "s" || answer == "si") return MsgResult::Yes;
+    if (answer == "n" || answer == "no") return MsgResult::No;
   }
 }
 
@@ -191,10 +216,12 @@ void ConsoleFrontEnd::PrintBrowser(const frm_BuscarCarpeta& d) {
   const auto& items = d.lstDirectorios.Items();
   for (std::size_t i = 0; i < items.size(); ++i) {
     out_ << (i + 1 < 10 ? "  " : " ") << i + 1 << "  " << std::string(2 * DirEntryDepth(items[i]), ' ')
-         << DirEntryName(items[i]) << (items[i] == d.lstDirectorios.Path() ? "   <" : "") << "\n";
+         << DirEntryName(items[i]) << (items[i] == d.lstDirectorios.Path() ? "   <" : "")
+         << (static_cast<int>(i) == d.lstDirectorios.Selected() ? "   (marcada)" : "") << "\n";
   }
   out_ << "\n" << ButtonText(d.SSCommand1[0]) << "   " << ButtonText(d.SSCommand1[1]) << "\n"
-       << "Escriba el número de una carpeta para abrirla o una unidad (d:) para cambiar de unidad.\n> ";
+       << "Escriba el número de una carpeta para abrirla, *número para marcarla sin abrirla (Aceptar elige\n"
+          "la marcada, o la abierta si no hay ninguna) o una unidad (d:) para cambiar de unidad.\n> ";
 }
 
 void ConsoleFrontEnd::ShowModal(frm_BuscarCarpeta& d) {
@@ -206,17 +233,17 @@ void ConsoleFrontEnd::ShowModal(frm_BuscarCarpeta& d) {
       continue;
     }
     const std::string action = Trim(line);
-    if (action.size() == 1) {
-      const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(action[0])));
-      if (key == AccessKey(d.SSCommand1[0].Caption())) {
-        events_->Browser_SSCommand1_Click(0);
-        continue;
-      }
-      if (key == AccessKey(d.SSCommand1[1].Caption())) {
-        events_->Browser_SSCommand1_Click(1);
-        continue;
-      }
+    // An empty line presses the default button, Aceptar, as Enter does in the window.
+    if (action.empty() || Names(action, d.SSCommand1[0])) {
+      events_->Browser_SSCommand1_Click(0);
+      continue;
     }
+    if (Names(action, d.SSCommand1[1])) {
+      events_->Browser_SSCommand1_Click(1);
+      continue;
+    }
+    const bool mark = action.size() > 1 && action[0] == '*';
+    const std::string number = mark ? Trim(action.substr(1)) : action;
     if (action.size() == 2 && action[1] == ':') {
       const auto& drives = d.lstDiscos.Items();
       bool found = false;
@@ -229,10 +256,15 @@ void ConsoleFrontEnd::ShowModal(frm_BuscarCarpeta& d) {
       }
       if (found) continue;
     }
-    if (!action.empty() && action.find_first_not_of("0123456789") == std::string::npos && action.size() < 6) {
-      const int index = std::atoi(action.c_str()) - 1;
+    if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos && number.size() < 6) {
+      const int index = std::atoi(number.c_str()) - 1;
       if (index >= 0 && index < static_cast<int>(d.lstDirectorios.Items().size())) {
-        events_->lstDirectorios_DblClick(index);
+        // A single click highlights a folder; a double click opens it.
+        if (mark) {
+          events_->lstDirectorios_Click(index);
+        } else {
+          events_->lstDirectorios_DblClick(index);
+        }
         continue;
       }
     }

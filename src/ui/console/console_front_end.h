@@ -2,6 +2,7 @@
 // line per action.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -13,7 +14,9 @@ namespace ui::console {
 
 class ConsoleFrontEnd : public FrontEnd, public FormObserver {
  public:
-  ConsoleFrontEnd(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
+  // `discard_pending` drops input typed ahead and not read yet (may be empty).
+  ConsoleFrontEnd(std::istream& in, std::ostream& out, std::function<void()> discard_pending = {})
+      : in_(in), out_(out), discard_pending_(std::move(discard_pending)) {}
 
   // Watches the windows of a Ui and reports the user's actions to `events`.
   void Attach(Ui& ui, WindowEvents& events);
@@ -33,14 +36,17 @@ class ConsoleFrontEnd : public FrontEnd, public FormObserver {
   void PrintScreenIfChanged();
   void PrintScreen();
   void PrintBrowser(const frm_BuscarCarpeta& dialog);
-  // Presses the shown, enabled button whose access key is `key`; false when there is none.
-  bool PressKey(char key);
+  // Presses the button an action line names: an empty line the default button, else the shown,
+  // enabled button whose access key or whole caption the line is; false when it names none.
+  bool PressButton(const std::string& action);
 
   std::istream& in_;
   std::ostream& out_;
   Ui* ui_ = nullptr;
   WindowEvents* events_ = nullptr;
+  std::function<void()> discard_pending_;
   bool screen_changed_ = false;
+  bool install_ran_ = false;  // the progress has moved since the last prompt
 };
 
 }  // namespace ui::console

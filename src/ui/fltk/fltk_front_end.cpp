@@ -9,8 +9,13 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_RGB_Image.H>
-#include <FL/Fl_Return_Button.H>
 #include <FL/fl_draw.H>
+
+// The window-manager hints below are X11's; on Windows the same look comes from window styles.
+#if !defined(_WIN32) && !defined(__APPLE__)
+#define INSTALAR_X11_HINTS 1
+#include <FL/x.H>
+#endif
 
 // Xlib, which FLTK brings in, defines None as a macro.
 #ifdef None
@@ -21,6 +26,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "platform/environment.h"
@@ -72,11 +78,42 @@ class Panel : public Fl_Box {
   Panel(int x, int y, int w, int h) : Fl_Box(FL_THIN_UP_BOX, x, y, w, h, nullptr) { color(kPanelColour); }
 };
 
-class MainWindow : public Fl_Double_Window {
+bool IsEnterKey() { return Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter; }
+
+// A window with Windows' keyboard habit: Enter presses the focused button, and with no button
+// focused the window's default button.
+class DialogWindow : public Fl_Double_Window {
  public:
-  MainWindow(int w, int h, const frm_Instalacion& form) : Fl_Double_Window(w, h), form_(form) {}
+  DialogWindow(int w, int h, const char* label = nullptr) : Fl_Double_Window(w, h, label) {}
+
+  // The button Enter presses when no button has the focus (may give null).
+  std::function<Fl_Widget*()> default_button;
+
+  int handle(int event) override {
+    if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && IsEnterKey() && !Fl::event_state(FL_SHIFT | FL_CTRL | FL_ALT)) {
+      Fl_Widget* target = Fl::focus();
+      if (!target || target->window() != this || !dynamic_cast<Fl_Button*>(target)) {
+        target = default_button ? default_button() : nullptr;
+      }
+      if (target && target->active_r() && target->visible_r()) target->do_callback();
+      return 1;
+    }
+    return Fl_Double_Window::handle(event);
+  }
+};
+
+class MainWindow : public DialogWindow {
+ public:
+  MainWindow(int w, int h, const frm_Instalacion& form) : DialogWindow(w, h), form_(form) {}
 
   void draw() override {
+    // When only some controls changed (a text box moving its cursor, a button taking the focus),
+    // those controls redraw themselves over what is already there; painting the background
+    // then would wipe every part of them they do not redraw.
+    if (!(damage() & ~FL_DAMAGE_CHILD)) {
+      draw_children();
+      return;
+    }
     DrawBackground(0, 0, w(), h());
     // The sunken separator above the buttons.
     for (const auto& line : form_.Line1) {
@@ -91,6 +128,84 @@ class MainWindow : public Fl_Double_Window {
  private:
   const frm_Instalacion& form_;
 };
+
+// The folder list: Enter on the highlighted folder opens it, as a double click does.
+class FolderList : public Fl_Hold_Browser {
+ public:
+  FolderList(int x, int y, int w, int h) : Fl_Hold_Browser(x, y, w, h) {}
+  std::function<void(int)> on_open;  // the list entry (0-based)
+
+  int handle(int event) override {
+    if (event == FL_KEYBOARD && IsEnterKey() && value() > 0 && on_open) {
+      on_open(value() - 1);
+      return 1;
+    }
+    return Fl_Hold_Browser::handle(event);
+  }
+};
+
+enum class WindowKind {
+  Main,     // the wizard: a fixed dialog frame without minimise or maximise box
+  Message,  // a message box, owned by the window it speaks for
+  Tool,     // the folder browser: a fixed tool window, not in the task bar
+};
+
+#if INSTALAR_X11_HINTS
+struct HintAtoms {
+  Atom type, type_normal, type_dialog, type_utility, state, skip_taskbar, motif;
+};
+
+// The atoms of the hints, asked for once before the first window is shown: asking is a round trip
+// that would send a waiting map request ahead of the hints.
+const HintAtoms& Atoms() {
+  static const HintAtoms atoms = [] {
+    fl_open_display();
+    const char* names[] = {"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
+                           "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
+                           "_MOTIF_WM_HINTS"};
+    Atom got[7];
+    XInternAtoms(fl_display, const_cast<char**>(names), 7, False, got);
+    return HintAtoms{got[0], got[1], got[2], got[3], got[4], got[5], got[6]};
+  }();
+  return atoms;
+}
+
+// Tells the window manager what kind of window this is. Called right after show(), while the map
+// request still waits in the output buffer: the hints go out with it, before the window manager
+// can look at the window.
+void MarkWindowKind(Fl_Window& window, WindowKind kind, const Fl_Window* owner) {
+  const HintAtoms& atoms = Atoms();
+  const Window xid = fl_xid(&window);
+  if (!xid) return;
+  const Atom type = kind == WindowKind::Main      ? atoms.type_normal
+                    : kind == WindowKind::Message ? atoms.type_dialog
+                                                  : atoms.type_utility;
+  XChangeProperty(fl_display, xid, atoms.type, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&type), 1);
+  // Functions: move and close only; decorations: border, title and window menu.
+  const long motif[5] = {1 | 2, 4 | 32, 2 | 8 | 16, 0, 0};
+  XChangeProperty(fl_display, xid, atoms.motif, atoms.motif, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(motif), 5);
+  if (kind == WindowKind::Tool) {
+    XChangeProperty(fl_display, xid, atoms.state, XA_ATOM, 32, PropModeAppend,
+                    reinterpret_cast<const unsigned char*>(&atoms.skip_taskbar), 1);
+  }
+  if (kind != WindowKind::Main && owner && fl_xid(owner)) XSetTransientForHint(fl_display, xid, fl_xid(owner));
+  XFlush(fl_display);
+}
+void PrepareWindowKinds() { Atoms(); }
+#else
+void MarkWindowKind(Fl_Window&, WindowKind, const Fl_Window*) {}
+void PrepareWindowKinds() {}
+#endif
+
+// Shows a top-level window with the hints of its kind; `owner` is the window it belongs to.
+void ShowWindow(Fl_Window& window, WindowKind kind, const Fl_Window* owner) {
+  const bool first = !window.shown();
+  PrepareWindowKinds();
+  window.show();
+  if (first) MarkWindowKind(window, kind, owner);
+}
 
 class MessageIcon : public Fl_Widget {
  public:
@@ -154,9 +269,9 @@ struct FltkFrontEnd::Impl {
   std::unique_ptr<Fl_RGB_Image> icon, side, arrow, cross;
 
   // Folder browser.
-  std::unique_ptr<Fl_Double_Window> browser;
+  std::unique_ptr<DialogWindow> browser;
   Fl_Choice* drives = nullptr;
-  Fl_Hold_Browser* folders = nullptr;
+  FolderList* folders = nullptr;
   Fl_Button* accept = nullptr;
   Fl_Button* cancel = nullptr;
 
@@ -181,6 +296,13 @@ void FltkFrontEnd::Impl::BuildMain() {
   main->xclass("instalar");
   icon = ImageOf(IconPicture(32));
   main->icon(icon.get());
+  main->default_button = [this]() -> Fl_Widget* {
+    const Control* button = DefaultButton(ui->main);
+    for (const auto& b : bindings) {
+      if (b.control == button) return b.widget;
+    }
+    return nullptr;
+  };
   main->callback(
       [](Fl_Widget*, void* data) {
         // Escape does not close the wizard; the close box asks the installer.
@@ -342,7 +464,7 @@ void FltkFrontEnd::Impl::SyncTimer() {
 void FltkFrontEnd::Impl::BuildBrowser() {
   frm_BuscarCarpeta& d = ui->browser;
   const Rect place = d.Place();
-  browser = std::make_unique<Fl_Double_Window>(Px(place.width), Px(place.height));
+  browser = std::make_unique<DialogWindow>(Px(place.width), Px(place.height));
   browser->copy_label(d.Caption().c_str());
   browser->size_range(browser->w(), browser->h(), browser->w(), browser->h());
   browser->callback([](Fl_Widget*, void* data) { static_cast<Impl*>(data)->events->Browser_CloseRequest(); }, this);
@@ -365,7 +487,8 @@ void FltkFrontEnd::Impl::BuildBrowser() {
       this);
 
   p = at(d.lstDirectorios);
-  folders = new Fl_Hold_Browser(p[0], p[1], p[2], p[3]);
+  folders = new FolderList(p[0], p[1], p[2], p[3]);
+  folders->on_open = [this](int index) { events->lstDirectorios_DblClick(index); };
   folders->textsize(12);
   folders->format_char(0);
   folders->when(FL_WHEN_CHANGED | FL_WHEN_NOT_CHANGED);
@@ -397,6 +520,7 @@ void FltkFrontEnd::Impl::BuildBrowser() {
         this);
     *buttons[i] = button;
   }
+  browser->default_button = [this]() -> Fl_Widget* { return accept; };
   browser->end();
   browser->set_modal();
 }
@@ -421,6 +545,16 @@ void FltkFrontEnd::Impl::SyncBrowser() {
 }
 
 FltkFrontEnd::FltkFrontEnd() : impl_(std::make_unique<Impl>()) {}
+
+bool FltkFrontEnd::OpenDisplay() {
+#if INSTALAR_X11_HINTS
+  if (fl_display) return true;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  fl_open_display(display);
+#endif
+  return true;
+}
 
 FltkFrontEnd::~FltkFrontEnd() = default;
 
@@ -454,7 +588,7 @@ void FltkFrontEnd::OnChange(const Control& control, Prop prop) {
       if (f.Visible()) {
         m.SyncMain();
         m.main->position(std::max(0, Px(f.Place().left)), std::max(0, Px(f.Place().top)));
-        m.main->show();
+        ShowWindow(*m.main, WindowKind::Main, nullptr);
         m.UpdateCursor();
       } else {
         m.main->hide();
@@ -493,25 +627,29 @@ void FltkFrontEnd::ShowModal(frm_BuscarCarpeta& dialog) {
   if (!m.browser) m.BuildBrowser();
   m.SyncBrowser();
   m.browser->position(std::max(0, Px(dialog.Place().left)), std::max(0, Px(dialog.Place().top)));
-  m.browser->show();
+  ShowWindow(*m.browser, WindowKind::Tool, m.main && m.main->shown() ? m.main.get() : nullptr);
   m.UpdateCursor();
   while (dialog.Visible() && m.browser->shown()) Fl::wait(1e20);
   m.browser->hide();
 }
 
 MsgResult FltkFrontEnd::MsgBox(const std::string& text, MsgIcon icon, MsgButtons buttons) {
+  Impl& m = *impl_;
   const std::string label = LabelText(text);
-  constexpr int kMargin = 14, kIcon = 32, kButtonW = 88, kButtonH = 26, kMaxText = 460;
+  constexpr int kMargin = 14, kIcon = 32, kButtonW = 88, kButtonH = 26;
+  const int icon_w = icon == MsgIcon::None ? 0 : kIcon + kMargin;
+  // As Windows does: the box grows wider with its longest line, up to three quarters of the
+  // screen, before a line is wrapped.
+  const int max_text = std::max(300, Fl::w() * 3 / 4 - icon_w - 2 * kMargin);
   fl_font(FL_HELVETICA, 12);
   int tw = 0, th = 0;
   fl_measure(label.c_str(), tw, th, 0);
-  if (tw > kMaxText) {
-    tw = kMaxText;
+  if (tw > max_text) {
+    tw = max_text;
     th = 0;
     fl_measure(label.c_str(), tw, th, 0);
   }
   tw += 8;  // the label's own wrapping must not break a line the measure kept whole
-  const int icon_w = icon == MsgIcon::None ? 0 : kIcon + kMargin;
   const int button_count = buttons == MsgButtons::OK ? 1 : 2;
   const int buttons_w = button_count * kButtonW + (button_count - 1) * 8;
   const int W = std::max(icon_w + tw + 2 * kMargin, buttons_w + 2 * kMargin);
@@ -525,8 +663,9 @@ MsgResult FltkFrontEnd::MsgBox(const std::string& text, MsgIcon icon, MsgButtons
   } state;
   state.yes_no = buttons == MsgButtons::YesNo;
 
-  Fl_Double_Window win(W, H, "Instalar");
+  DialogWindow win(W, H, "Instalar");
   win.size_range(W, H, W, H);
+  Fl_Widget* first_button = nullptr;
   if (icon != MsgIcon::None) new MessageIcon(kMargin, kMargin, kIcon, icon);
   auto* body = new Fl_Box(kMargin + icon_w, kMargin, tw, body_h);
   body->box(FL_NO_BOX);
@@ -543,20 +682,23 @@ MsgResult FltkFrontEnd::MsgBox(const std::string& text, MsgIcon icon, MsgButtons
   int x = (W - buttons_w) / 2;
   const int y = H - kMargin - kButtonH;
   if (buttons == MsgButtons::OK) {
-    auto* ok = new Fl_Return_Button(x, y, kButtonW, kButtonH, "Aceptar");
+    auto* ok = new Fl_Button(x, y, kButtonW, kButtonH, "Aceptar");
     ok->labelsize(12);
     ok->callback(answer, &state);
+    first_button = ok;
   } else {
-    auto* yes = new Fl_Return_Button(x, y, kButtonW, kButtonH, "&Sí");
+    auto* yes = new Fl_Button(x, y, kButtonW, kButtonH, "&Sí");
     yes->labelsize(12);
     yes->shortcut('s');
     yes->callback(answer, &state);
+    first_button = yes;
     x += kButtonW + 8;
     auto* no = new Fl_Button(x, y, kButtonW, kButtonH, "&No");
     no->labelsize(12);
     no->shortcut('n');
     no->callback(answer, &state);
   }
+  win.default_button = [first_button]() { return first_button; };
   win.end();
   // The close box and Escape answer an OK box; a question must be answered.
   win.callback(
@@ -569,7 +711,11 @@ MsgResult FltkFrontEnd::MsgBox(const std::string& text, MsgIcon icon, MsgButtons
       &state);
   win.set_modal();
   win.position(std::max(0, (Fl::w() - W) / 2), std::max(0, (Fl::h() - H) / 2));
-  win.show();
+  const Fl_Window* owner = m.browser && m.browser->shown() ? m.browser.get()
+                           : m.main && m.main->shown()     ? m.main.get()
+                                                           : nullptr;
+  ShowWindow(win, WindowKind::Message, owner);
+  first_button->take_focus();
   while (!state.done) Fl::wait(1e20);
   win.hide();
   Fl::check();

@@ -14,6 +14,10 @@ class FltkFrontEnd : public FrontEnd, public FormObserver {
   FltkFrontEnd();
   ~FltkFrontEnd() override;
 
+  // Opens the display the window will be drawn on; false when there is none to open (the
+  // toolkit is then never asked, so it cannot end the program with its own message).
+  static bool OpenDisplay();
+
   // Builds the windows of a Ui and reports the user's actions to `events`.
   void Attach(Ui& ui, WindowEvents& events);
 

@@ -1,5 +1,7 @@
 #include "platform/desktop.h"
 
+#include "deploy/fs_helpers.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,6 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -179,6 +184,116 @@ TEST_F(DesktopTest, FramesOfAWindowManagerWithoutAClientListShowTheirClients) {
   std::vector<Window> ours = frames;
   ours.insert(ours.end(), clients.begin(), clients.end());
   ExpectWindows(Only(ours), {{clients[0], "Primera", true}, {clients[1], "Segunda", true}});
+}
+
+// Windows' IsWindowVisible is true for a minimised window: an iconified window counts as visible,
+// a withdrawn or merely unmapped one does not.
+TEST_F(DesktopTest, IconifiedWindowsCountAsVisible) {
+  const Atom wm_state = Intern("WM_STATE");
+  const Atom net_wm_state = Intern("_NET_WM_STATE");
+  const Atom hidden = Intern("_NET_WM_STATE_HIDDEN");
+  const Atom above = Intern("_NET_WM_STATE_ABOVE");
+  struct Case {
+    const char* title;
+    long wm_state;                 // -1: none
+    std::vector<unsigned long> net_states;
+    bool visible;
+  } cases[] = {
+      {"Iconica", 3, {}, true},
+      {"Oculta por el gestor", -1, {above, hidden}, true},
+      {"Retirada", 0, {}, false},
+      {"Normal sin mapear", 1, {above}, false},
+  };
+  std::vector<Window> ours;
+  std::vector<Expected> expected;
+  for (const auto& c : cases) {
+    const Window window = Create(root_, c.title, nullptr, false);
+    if (c.wm_state >= 0) {
+      const long state[] = {c.wm_state, 0};
+      XChangeProperty(display_, window, wm_state, wm_state, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(state), 2);
+    }
+    if (!c.net_states.empty()) {
+      XChangeProperty(display_, window, net_wm_state, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(c.net_states.data()),
+                      static_cast<int>(c.net_states.size()));
+    }
+    ours.push_back(window);
+    expected.insert(expected.begin(), {window, c.title, c.visible});
+  }
+  for (Window window : ours) XRaiseWindow(display_, window);
+  XSync(display_, False);
+  ExpectWindows(Only(ours), expected);
+}
+
+// A real window manager minimises the updater's window: the script must still see it running.
+TEST_F(DesktopTest, WindowMinimisedByTheWindowManagerIsStillFound) {
+  const pid_t manager = fork();
+  ASSERT_GE(manager, 0);
+  if (manager == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  struct Stop {
+    pid_t pid;
+    ~Stop() {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } stop{manager};
+  // Reads a property: its first 32-bit item, 0 when it has none, -1 when the window lacks it.
+  auto read = [&](Window window, Atom property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    long value = -1;
+    if (XGetWindowProperty(display_, window, property, 0, 16, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success &&
+        type != 0) {
+      value = format == 32 && count > 0 ? reinterpret_cast<long*>(data)[0] : 0;
+    }
+    if (data) XFree(data);
+    return value;
+  };
+  // Polls the server until `done` holds, doing `again` now and then; bounded, so a manager that
+  // never answers fails the test instead of hanging it.
+  auto wait_until = [&](const std::function<bool()>& done, const std::function<void()>& again = [] {}) {
+    for (int i = 1; i <= 400; ++i) {
+      XSync(display_, False);
+      if (done()) return true;
+      if (i % 40 == 0) again();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  // The manager publishes its client list once it has taken over the screen.
+  ASSERT_TRUE(wait_until([&] { return read(root_, Intern("_NET_CLIENT_LIST")) != -1; })) << "openbox did not start";
+
+  const Window window = Create(root_, "Corvena Update", "Corvena Update", true);
+  const Atom wm_state = Intern("WM_STATE");
+  // A map request that reaches the manager while it is still starting is dropped: ask again.
+  ASSERT_TRUE(wait_until([&] { return read(window, wm_state) == 1; }, [&] { XMapWindow(display_, window); }))
+      << "the window was not managed";
+  std::uint32_t handle = 0;
+  EXPECT_TRUE(deploy::FindTitledWindow(platform::SystemDesktop(), "Corvena Update", handle));
+  EXPECT_EQ(handle, window);
+
+  XIconifyWindow(display_, window, DefaultScreen(display_));
+  ASSERT_TRUE(wait_until([&] { return read(window, wm_state) == 3; })) << "the window was not iconified";
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(display_, window, &attributes));
+  EXPECT_NE(attributes.map_state, IsViewable);
+  handle = 0;
+  EXPECT_TRUE(deploy::FindTitledWindow(platform::SystemDesktop(), "corvena update", handle));
+  EXPECT_EQ(handle, window);
+  EXPECT_TRUE(deploy::IsWindowShown(platform::SystemDesktop(), static_cast<std::uint32_t>(window)));
 }
 
 TEST(DesktopWithoutDisplay, ListsNoWindows) {

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "kit/fake_desktop.h"
 #include "kit/scoped_env.h"
+#include "kit/network_share.h"
 #include "kit/scripted_front_end.h"
 #include "kit/test_machine.h"
 #include "platform/errors.h"
@@ -159,6 +162,139 @@ TEST(Existence, FilesAndFoldersAsWindowsSeesThem) {
   }
   EXPECT_EQ(ErrorOf([] { deploy::FileExists("E:\\x.txt"); }), 71);
   EXPECT_EQ(ErrorOf([] { deploy::FolderExists("C:\\a?b"); }), 52);
+}
+
+// Wine's own prefix links the user's Documents into the home folder; a product whose databases
+// live there is updated like one on the drive itself.
+TEST(Links, FollowedLikeWineAndRemovedThemselves) {
+  testkit::TestMachine machine;
+  const std::string c = machine.HostPath("C:\\");
+  const std::string documents = machine.prefix() + "/home/usuario/Documentos";
+  fs::create_directories(documents + "/Albira");
+  fs::create_directories(c + "/users/usuario");
+  fs::create_directory_symlink(documents, c + "/users/usuario/Documents");
+  const std::string folder = "C:\\users\\usuario\\Documents\\Albira";
+  std::ofstream(documents + "/Albira/GENERAL.MDB") << "general";
+
+  EXPECT_TRUE(deploy::FileExists(folder + "\\general.mdb"));
+  EXPECT_TRUE(deploy::FolderExists(folder + "\\"));
+  testkit::TestUi t;
+  EXPECT_TRUE(deploy::CreaDirectorio(t.ui, folder + "\\Copias\\2025"));
+  EXPECT_TRUE(fs::is_directory(documents + "/Albira/Copias/2025"));
+  deploy::CopyReplacing(folder + "\\GENERAL.MDB", folder + "\\Copias\\GENERAL.MDB");
+  EXPECT_EQ(machine.ReadFile("C:\\users\\usuario\\Documents\\Albira\\Copias\\GENERAL.MDB"), "general");
+  deploy::RemoveFile(t.ui, folder + "\\Copias\\GENERAL.MDB");
+  EXPECT_FALSE(fs::exists(documents + "/Albira/Copias/GENERAL.MDB"));
+  EXPECT_TRUE(t.front.boxes().empty()) << ::testing::PrintToString(t.front.box_texts());
+
+  // Links as the last name: to a file elsewhere, to a read-only file on the drive, to nothing.
+  std::ofstream(documents + "/fuera.dll") << "fuera";
+  machine.WriteFile("C:\\Otros\\lectura.dll", "lectura");
+  machine.SetReadOnly("C:\\Otros\\lectura.dll", true);
+  machine.MakeFolders("C:\\Prog");
+  fs::create_symlink(documents + "/fuera.dll", c + "/Prog/fuera.dll");
+  fs::create_symlink(c + "/Otros/lectura.dll", c + "/Prog/lectura.dll");
+  fs::create_symlink(c + "/Otros/nada.dll", c + "/Prog/roto.dll");
+  EXPECT_TRUE(deploy::FileExists("C:\\Prog\\FUERA.DLL"));
+  EXPECT_FALSE(deploy::FileExists("C:\\Prog\\roto.dll"));
+  for (const char* name : {"fuera.dll", "LECTURA.DLL", "roto.dll"}) {
+    deploy::RemoveFile(t.ui, std::string("C:\\Prog\\") + name);
+  }
+  EXPECT_TRUE(t.front.boxes().empty()) << ::testing::PrintToString(t.front.box_texts());
+  EXPECT_TRUE(fs::is_empty(c + "/Prog"));
+  EXPECT_EQ(machine.ReadFile("C:\\Otros\\lectura.dll"), "lectura");
+  EXPECT_EQ(deploy::FileExists("C:\\Otros\\lectura.dll"), true);
+  EXPECT_EQ(fs::status(c + "/Otros/lectura.dll").permissions() & fs::perms::owner_write, fs::perms::none);
+  std::ifstream outside(documents + "/fuera.dll");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(outside), {}), "fuera");
+}
+
+// A route file may name the invoicing data on the server: "\\SERVIDOR\Albira\BDD".
+TEST(NetworkPaths, ExistenceAndFoldersAsOnWindows) {
+  testkit::TestMachine machine;
+  const std::string share = testkit::AddNetworkShare(machine, "servidor", "albira");
+  testkit::AddNetworkShare(machine, "servidor", "apagado", /*reachable=*/false);
+  fs::create_directories(share + "/BDD");
+  std::ofstream(share + "/BDD/GENERAL.MDB") << "general";
+  struct Case {
+    std::string path;
+    bool file;
+    bool folder;
+  } cases[] = {
+      {"\\\\SERVIDOR\\Albira\\BDD\\general.mdb", true, true},
+      {"\\\\SERVIDOR\\Albira\\BDD", false, true},
+      {"\\\\SERVIDOR\\Albira\\BDD\\", true, true},
+      {"\\\\SERVIDOR\\Albira", false, true},
+      {"\\\\SERVIDOR", false, true},
+      {"\\\\SERVIDOR\\Albira\\Falta.mdb", false, false},
+      // Unreachable servers and shares answer false, as Windows' listing does.
+      {"\\\\OTRO\\Albira\\BDD\\GENERAL.MDB", false, false},
+      {"\\\\OTRO", false, false},
+      {"\\\\SERVIDOR\\Otra\\", false, false},
+      {"\\\\SERVIDOR\\apagado\\BDD", false, false},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(deploy::FileExists(k.path), k.file) << k.path;
+    EXPECT_EQ(deploy::FolderExists(k.path), k.folder) << k.path;
+  }
+  EXPECT_EQ(ErrorOf([] { deploy::FileExists("\\\\SERVIDOR\\Albira\\a|b"); }), 52);
+
+  const std::string unreachable = "Nombre o número de archivo incorrecto";
+  struct Crea {
+    std::string folder;
+    std::string message;  // empty: created
+  } creas[] = {
+      {"\\\\SERVIDOR\\Albira\\BDD\\Copias\\2025", ""},
+      {"\\\\servidor\\albira\\Nueva\\", ""},
+      {"\\\\OTRO\\Albira\\BDD", CreaMessage("\\\\OTRO\\Albira\\BDD", 52, unreachable)},
+      {"\\\\SERVIDOR\\Otra\\BDD", CreaMessage("\\\\SERVIDOR\\Otra\\BDD", 52, unreachable)},
+  };
+  for (const auto& k : creas) {
+    SCOPED_TRACE(k.folder);
+    testkit::TestUi t;
+    EXPECT_EQ(deploy::CreaDirectorio(t.ui, k.folder), k.message.empty());
+    if (k.message.empty()) {
+      EXPECT_TRUE(t.front.boxes().empty()) << ::testing::PrintToString(t.front.box_texts());
+      EXPECT_TRUE(deploy::FolderExists(k.folder));
+    } else {
+      ASSERT_EQ(t.front.boxes().size(), 1u);
+      EXPECT_EQ(t.front.boxes()[0].text, k.message);
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(share + "/BDD/Copias/2025"));
+  EXPECT_TRUE(fs::is_directory(share + "/Nueva"));
+  EXPECT_FALSE(fs::exists(machine.prefix() + "/dosdevices/unc/OTRO"));
+}
+
+// Two names in one folder that differ only in case (a user can make them, Wine never does):
+// every helper takes the same one, the exact spelling or else the first in byte order.
+TEST(LetterCase, EveryHelperTakesTheSameFileOfTwo) {
+  struct Case {
+    std::string asked;
+    std::string taken;  // the host name every helper must use
+    std::string left;
+  } cases[] = {
+      {"datos.mdb", "datos.mdb", "DATOS.MDB"},
+      {"DATOS.MDB", "DATOS.MDB", "datos.mdb"},
+      {"Datos.Mdb", "DATOS.MDB", "datos.mdb"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.asked);
+    testkit::TestMachine machine;
+    machine.MakeFolders("C:\\Datos");
+    const std::string folder = machine.HostPath("C:\\Datos");
+    for (const char* name : {"datos.mdb", "DATOS.MDB"}) std::ofstream(folder + "/" + name) << name;
+    fs::permissions(folder + "/" + k.taken, fs::perms::owner_write, fs::perm_options::remove);
+    const std::string path = "C:\\Datos\\" + k.asked;
+    EXPECT_TRUE(deploy::FileExists(path));
+    deploy::CopyReplacing(path, "C:\\Copia.mdb");
+    EXPECT_EQ(machine.ReadFile("C:\\Copia.mdb"), k.taken);
+    EXPECT_EQ(ErrorOf([&] { deploy::RestoreExeHeader(path); }), 75);  // the read-only one
+    testkit::TestUi t;
+    deploy::RemoveFile(t.ui, path);
+    EXPECT_TRUE(t.front.boxes().empty());
+    EXPECT_EQ(Tree(folder), std::vector<std::string>{k.left});
+  }
 }
 
 TEST(RestoreExeHeader, RewritesTheFirstThreeBytesOnly) {

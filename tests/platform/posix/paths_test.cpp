@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "kit/network_share.h"
 #include "kit/test_machine.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -61,25 +62,71 @@ TEST(HostPath, RefusesWhatWindowsRefuses) {
   for (const auto& k : cases) EXPECT_EQ(ErrorOf(k.windows), k.error) << k.windows;
 }
 
-TEST(HostPath, NeverLeavesTheDrive) {
+TEST(HostPath, FollowsLinksAsWineDoesWhileDotsStopAtTheRoot) {
   testkit::TestMachine machine;
   const std::string c = fs::canonical(machine.prefix() + "/drive_c").string();
+  // Wine's own prefix: the user's Documents folder is a link into the home folder.
+  const std::string home = machine.prefix() + "/home/usuario";
+  fs::create_directories(home + "/Documentos/Albira");
+  fs::create_directories(c + "/users/usuario");
+  fs::create_directory_symlink(home + "/Documentos", c + "/users/usuario/Documents");
   machine.MakeFolders("C:\\Datos");
-  // Links inside the drive: one that stays on it, two that point away from it.
   fs::create_directory_symlink(c + "/windows", c + "/Datos/win");
-  fs::create_directory_symlink(machine.prefix(), c + "/Datos/fuera");
   fs::create_directory_symlink("../../..", c + "/Datos/arriba");
-  EXPECT_EQ(platform::HostPath("C:\\Datos\\WIN\\system32"), c + "/windows/system32");
-  for (const char* path : {"C:\\Datos\\fuera", "C:\\Datos\\fuera\\user.reg",
-                           "C:\\Datos\\arriba\\etc", "C:\\datos\\ARRIBA\\..\\..\\x"}) {
-    try {
-      std::string host = platform::HostPath(path);
-      EXPECT_EQ(host.rfind(c, 0), 0u) << path << " -> " << host;
-    } catch (const platform::RuntimeError& e) {
-      EXPECT_EQ(e.number(), platform::kErrPathFileAccess) << path;
+  fs::create_symlink(home + "/Documentos/Albira", c + "/Datos/albira");
+  const std::string real_home = fs::canonical(home).string();
+  const std::string above = fs::canonical(machine.prefix() + "/..").string();
+  struct Case {
+    const char* windows;
+    std::string host;
+  } cases[] = {
+      {"C:\\users\\usuario\\Documents\\Albira\\datos.mdb", real_home + "/Documentos/Albira/datos.mdb"},
+      {"c:\\USERS\\Usuario\\documents\\ALBIRA", real_home + "/Documentos/Albira"},
+      {"C:\\Datos\\WIN\\system32", c + "/windows/system32"},
+      {"C:\\Datos\\arriba\\etc", above + "/etc"},
+      // The path's own ".." is applied to the Windows path: it never climbs out of the drive,
+      // not even after a link that did.
+      {"C:\\users\\usuario\\Documents\\..\\..\\..\\..\\windows", c + "/windows"},
+      {"C:\\users\\usuario\\Documents\\..\\Desktop", c + "/users/usuario/Desktop"},
+      {"C:\\datos\\ARRIBA\\..\\..\\x", c + "/x"},
+      // A link as the last name is the link itself.
+      {"C:\\Datos\\Albira", c + "/Datos/albira"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(platform::HostPath(k.windows), k.host) << k.windows;
+}
+
+TEST(HostPath, NetworkPathsThroughTheMachinesNetworkTable) {
+  testkit::TestMachine machine;
+  const std::string share = testkit::AddNetworkShare(machine, "servidor", "albira");
+  testkit::AddNetworkShare(machine, "servidor", "apagado", /*reachable=*/false);
+  fs::create_directories(share + "/BDD");
+  const std::string real = fs::canonical(share).string();
+  struct Case {
+    const char* windows;
+    std::string host;  // empty: raises
+    int error;
+  } cases[] = {
+      {"\\\\SERVIDOR\\Albira\\BDD", real + "/BDD", 0},
+      {"\\\\servidor\\ALBIRA\\bdd\\GENERAL.MDB", real + "/BDD/GENERAL.MDB", 0},
+      {"\\\\servidor\\albira\\", real, 0},
+      {"//servidor/albira/Nueva", real + "/Nueva", 0},
+      // The share is the root of the path.
+      {"\\\\servidor\\albira\\BDD\\..\\..\\..\\x", real + "/x", 0},
+      // Servers and shares the machine does not reach, as Windows' run time reports them.
+      {"\\\\OTRO\\Albira\\BDD", "", 52},
+      {"\\\\SERVIDOR\\Otra\\BDD", "", 52},
+      {"\\\\SERVIDOR\\apagado\\BDD", "", 52},
+      {"\\\\SERVIDOR\\Albira\\a?b", "", 52},
+      {"\\\\", "", 52},
+      {"\\\\SERVIDOR\\\\BDD", "", 52},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(ErrorOf(k.windows), k.error) << k.windows;
+    if (k.error == 0) {
+      EXPECT_EQ(platform::HostPath(k.windows), k.host) << k.windows;
     }
   }
-  EXPECT_EQ(ErrorOf("C:\\Datos\\fuera\\user.reg"), platform::kErrPathFileAccess);
+  EXPECT_EQ(platform::NormalizeWindowsPath("\\\\servidor\\albira\\BDD\\..\\..\\x"), "\\\\servidor\\albira\\x");
 }
 
 TEST(Drives, ListsTheDriveTableAndMapsHostPathsBack) {

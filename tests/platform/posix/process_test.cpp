@@ -128,21 +128,39 @@ TEST_F(ProcessTest, StartNormalRunsTheFileThroughTheLoaderAndReturnsAtOnce) {
 
 TEST_F(ProcessTest, StartNormalRaisesWhenTheFileCannotBeStarted) {
   machine.WriteFile("C:\\Programas\\Registra.bat", "@echo off\r\n");
+  // A loader that is there but may not be run.
+  const std::string not_runnable = machine.prefix() + "/wine-sin-permiso";
+  std::ofstream(not_runnable) << "#!/bin/sh\n";
+  const std::string not_found = "No se encontró el archivo";
+  const std::string loader_failed = ": no se pudo iniciar el cargador de Wine ";
   struct Case {
     const char* path;
-    const char* loader;  // nullptr: the fake loader
+    std::string loader;  // empty: the fake loader
     int error;
+    std::string description;
   } cases[] = {
-      {"C:\\Programas\\Falta.bat", nullptr, platform::kErrFileNotFound},
-      {"C:\\Programas\\Falta\\Setup.exe", nullptr, platform::kErrFileNotFound},
-      {"C:\\Programas", nullptr, platform::kErrFileNotFound},  // a folder is no program
-      {"C:\\Programas\\Mal|nombre.bat", nullptr, platform::kErrBadFileName},
-      {"C:\\Programas\\Registra.bat", "/no/existe/wine", platform::kErrFileNotFound},
+      {"C:\\Programas\\Falta.bat", "", platform::kErrFileNotFound, not_found},
+      {"C:\\Programas\\Falta\\Setup.exe", "", platform::kErrFileNotFound, not_found},
+      {"C:\\Programas", "", platform::kErrFileNotFound, not_found},  // a folder is no program
+      {"C:\\Programas\\Mal|nombre.bat", "", platform::kErrBadFileName, "Nombre o número de archivo incorrecto"},
+      // The batch file is there: the description names the loader that could not be started.
+      {"C:\\Programas\\Registra.bat", "/no/existe/wine", platform::kErrFileNotFound,
+       not_found + loader_failed + "/no/existe/wine"},
+      {"C:\\Programas\\Registra.bat", "wine-que-no-esta-instalado", platform::kErrFileNotFound,
+       not_found + loader_failed + "wine-que-no-esta-instalado"},
+      {"C:\\Programas\\Registra.bat", not_runnable, platform::kErrPermissionDenied,
+       "Permiso denegado" + loader_failed + not_runnable},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    setenv("WINE", c.loader ? c.loader : wine.LoaderPath().c_str(), 1);
-    EXPECT_EQ(ErrorOf([&] { platform::StartNormal(c.path); }), c.error);
+    SCOPED_TRACE(c.path + (" with " + c.loader));
+    setenv("WINE", c.loader.empty() ? wine.LoaderPath().c_str() : c.loader.c_str(), 1);
+    try {
+      platform::StartNormal(c.path);
+      ADD_FAILURE() << "started";
+    } catch (const platform::RuntimeError& e) {
+      EXPECT_EQ(e.number(), c.error);
+      EXPECT_EQ(e.description(), c.description);
+    }
   }
   setenv("WINE", wine.LoaderPath().c_str(), 1);
   EXPECT_TRUE(wine.Invocations().empty());

@@ -99,17 +99,13 @@ TEST(WindowsFiles, NamesTheMachineCannotHoldOrThatAreDevices) {
   }
 }
 
-// Windows says the network path was not found; Wine says the path was not found. Either way it
-// is no folder and nothing is made there.
+// Windows says the network path was not found (52), Wine that the path was not found (76).
+// Either way it lists as a folder that is not there and nothing is made there.
 TEST(WindowsFiles, ANetworkPathThatCannotBeReached) {
   testkit::TestMachine machine;
   const std::string share = "\\\\servidor-que-no-existe.invalid\\compartida";
   for (const std::string& path : {share + "\\Datos\\", share + "\\Datos", share + "\\"}) {
-    try {
-      EXPECT_TRUE(ListDirectory(path, kAttrDirectory).empty()) << path;
-    } catch (const RuntimeError& e) {
-      EXPECT_EQ(e.number(), kErrBadFileName) << path;
-    }
+    EXPECT_TRUE(ListDirectory(path, kAttrDirectory).empty()) << path;  // like a folder not there
   }
   const int error = ErrorOf([&] { MakeFolder(share + "\\Datos"); });
   EXPECT_TRUE(error == kErrBadFileName || error == kErrPathNotFound) << error;

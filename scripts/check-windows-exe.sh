@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Checks a built Windows program: its machine (i686: PE32, x86_64: PE32+), its subsystem (gui or
+# console) and that it imports no DLL beyond Windows' own.
+#   check-windows-exe.sh EXE i686|x86_64 gui|console
+set -euo pipefail
+exe=$1 arch=$2 subsystem=$3
+headers=$("$arch-w64-mingw32-objdump" -p "$exe")
+fail() { echo "$exe: $*" >&2; exit 1; }
+
+case $arch in
+  i686) grep -q 'file format pei-i386' <<<"$headers" || fail "no es un programa PE32 (i386)" ;;
+  x86_64) grep -q 'file format pei-x86-64' <<<"$headers" || fail "no es un programa PE32+ (x86-64)" ;;
+esac
+case $subsystem in
+  gui) grep -Eq '^Subsystem[[:space:]]+0*2[[:space:]]' <<<"$headers" || fail "no es un programa del subsistema gráfico" ;;
+  console) grep -Eq '^Subsystem[[:space:]]+0*3[[:space:]]' <<<"$headers" || fail "no es un programa de consola" ;;
+esac
+
+# DLLs that every Windows since 7 carries in its system folder.
+windows_dlls=" advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll gdi32.dll imm32.dll
+  iphlpapi.dll kernel32.dll msvcrt.dll normaliz.dll ole32.dll oleaut32.dll secur32.dll shell32.dll
+  shlwapi.dll user32.dll userenv.dll uxtheme.dll version.dll winmm.dll wldap32.dll ws2_32.dll "
+imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sort -u)
+[ -n "$imports" ] || fail "no importa ninguna DLL (¿es un PE válido?)"
+for dll in $imports; do
+  [[ $windows_dlls == *" $dll "* ]] || fail "importa $dll, que no es de Windows"
+done
+echo "$exe: $arch, subsistema $subsystem, importa $(tr '\n' ' ' <<<"$imports")"
