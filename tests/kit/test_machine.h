@@ -41,6 +41,13 @@ class TestMachine {
   // Whether a machine of that kind can be had: any on Linux, only its own kind on Windows.
   static bool CanBe(Bits bits);
 
+  // The folders (Windows paths) where a test's changes to the machine can land, for scans of
+  // what changed: the whole drive C: on Linux; on Windows C:, the Windows, system and
+  // common-files folders, whose entries from before the test (WasThere) are the machine's own.
+  std::vector<std::string> ScanFolders() const;
+  // True for an entry (host path) of a scan folder that was there before the test began.
+  bool WasThere(const std::string& host_path) const;
+
   // The host folder of the prefix.
   const std::string& prefix() const { return prefix_; }
   // The host path behind a Windows path (through the platform's own mapping).

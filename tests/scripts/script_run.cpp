@@ -84,15 +84,23 @@ bool ScriptRun::Exists(const std::string& path) const { return machine.Exists(Ex
 
 std::map<std::string, std::string> ScriptRun::Scan() const {
   std::map<std::string, std::string> files;
-  const fs::path root = machine.HostPath("C:\\");
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    std::string windows = "C:\\" + fs::relative(entry.path(), root).string();
-    std::replace(windows.begin(), windows.end(), '/', '\\');
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    files[windows] = bytes.str();
+  for (const std::string& folder : machine.ScanFolders()) {
+    const fs::path root = machine.HostPath(folder);
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+      // What the machine held before the test is its own (on Windows, the system's files).
+      const std::u8string host = it->path().u8string();
+      if (it.depth() == 0 && machine.WasThere(std::string(host.begin(), host.end()))) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (!it->is_regular_file()) continue;
+      std::string windows = folder + (folder.back() == '\\' ? "" : "\\") + fs::relative(it->path(), root).string();
+      std::replace(windows.begin(), windows.end(), '/', '\\');
+      std::ifstream in(it->path(), std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      files[windows] = bytes.str();
+    }
   }
   return files;
 }

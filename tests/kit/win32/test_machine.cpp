@@ -132,6 +132,24 @@ TestMachine::~TestMachine() {
   }
 }
 
+std::vector<std::string> TestMachine::ScanFolders() const {
+  std::vector<std::string> folders;
+  for (const auto& [folder, names] : host_->watched) folders.push_back(folder);
+  return folders;
+}
+
+bool TestMachine::WasThere(const std::string& host_path) const {
+  const fs::path path = Host(host_path);
+  const auto name = path.filename().u8string();
+  const auto parent = path.parent_path();
+  for (const auto& [folder, names] : host_->watched) {
+    std::error_code error;
+    if (fs::equivalent(Host(HostPath(folder)), parent, error) && names.count(std::string(name.begin(), name.end())))
+      return true;
+  }
+  return false;
+}
+
 std::string TestMachine::HostPath(const std::string& windows_path) const {
   return platform::HostPath(windows_path);
 }
