@@ -59,7 +59,7 @@ while IFS=$'\t' read -r entry source; do
   printf 'demo %s\r\n' "$entry" > "$demo/ficheros/${file:-$entry}"
 done < <("$build/tools/paquete/paquete" lista "$package")
 archive=$("$build/tools/paquete/paquete" archivo "$package")
-"$build/tools/paquete/paquete" crea "$package" "$demo/ficheros" "$delivery/$archive"
+"$build/tools/paquete/paquete" crea "$package" "$demo/ficheros" "$delivery/$archive" >/dev/null
 printf '[PROGRAMA]\r\nVIMO\r\n[VERSION]\r\n252\r\n[REVISION]\r\n3\r\n[FECHA VERSION]\r\n19/01/2025\r\n' > "$delivery/Setup.lst"
 cp "$build/app/instalar" "$delivery/instalar"
 
@@ -123,9 +123,6 @@ if [ ! -f "$demo/puerto-smtp" ]; then
   exit 1
 fi
 
-echo "Máquina de demostración: $machine"
-echo "Entrega: $delivery"
-echo "Servidor web: 127.0.0.1:$(cat "$demo/puerto-web")   Servidor de correo: 127.0.0.1:$(cat "$demo/puerto-smtp")"
 export WINEPREFIX="$machine" WINE="$demo/wine"
 export INSTALAR_SERVIDOR_WEB="127.0.0.1:$(cat "$demo/puerto-web")"
 export INSTALAR_SERVIDOR_SMTP="127.0.0.1:$(cat "$demo/puerto-smtp")"
@@ -145,6 +142,9 @@ cd "$root"
 
 echo
 echo "El instalador ha terminado con el estado $status."
+echo "Máquina de demostración: $machine"
+echo "Entrega: $delivery"
+echo "Servidor web: 127.0.0.1:$(cat "$demo/puerto-web")   Servidor de correo: 127.0.0.1:$(cat "$demo/puerto-smtp")"
 if [ -f "$demo/programas-iniciados.txt" ]; then
   echo "Programas iniciados a través de Wine:"
   sed 's/^/  /' "$demo/programas-iniciados.txt"

@@ -9,6 +9,7 @@ packages=(
   mdbtools mdbtools-dev libglib2.0-dev
   libfltk1.3-dev libx11-dev
   xvfb xdotool x11-apps x11-utils openbox imagemagick xauth
+  tesseract-ocr tesseract-ocr-spa
   python3 python3-aiosmtpd
   attr procps
 )

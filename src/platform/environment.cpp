@@ -30,8 +30,6 @@ std::string RuntimeSetting(const std::string& name) {
   return {};
 }
 
-bool IsSecretSetting(const std::string& name) { return name == "INSTALAR_CLAVE_BDD"; }
-
 double TimeScale() {
   auto text = GetEnv("INSTALAR_ESCALA_TIEMPO");
   if (!text || text->empty()) return 1.0;

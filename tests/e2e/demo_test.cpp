@@ -63,9 +63,9 @@ class Demo : public ::testing::Test {
 
 TEST_F(Demo, BuildIsQuietAndTheInstallerSpeaksFirst) {
   EXPECT_EQ(Run("0"), 0) << output();
-  EXPECT_EQ(output().rfind("Compilando…\n", 0), 0u) << output();
+  // The installer's first screen comes right after the one line of the build.
+  EXPECT_EQ(output().rfind("Compilando…\n\n== INSTALACION VIMO v2.5.2 (3) del 19/01/2025 ==\n", 0), 0u) << output();
   EXPECT_EQ(output().find("cmake dice algo"), std::string::npos) << output();
-  EXPECT_NE(output().find("== INSTALACION VIMO v2.5.2 (3) del 19/01/2025 =="), std::string::npos) << output();
   EXPECT_NE(output().find("Instalación realizada satisfactoriamente"), std::string::npos) << output();
 }
 

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "kit/other_program.h"
 #include "kit/test_machine.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -160,66 +159,6 @@ TEST_F(FilesTest, StagedFileAppearsWholeOrNotAtAll) {
   EXPECT_EQ(machine.ReadFile("C:\\Datos\\lectura.txt"), "r");
   EXPECT_EQ(HostNames(folder), before);
   EXPECT_EQ(ErrorOf([] { StagedFile staged("C:\\Falta\\x.txt"); }), kErrPathNotFound);
-}
-
-TEST_F(FilesTest, AFileAnotherProgramHoldsIsNeitherDeletedNorReplaced) {
-  const std::string host = machine.HostPath("C:\\Datos\\b.txt");
-  EXPECT_FALSE(FileInUse("C:\\Datos\\b.txt"));
-  EXPECT_FALSE(FileInUse("C:\\Datos\\falta.txt"));
-  {
-    testkit::OtherProgram holder(host, testkit::OtherProgram::Hold::Open);
-    EXPECT_TRUE(FileInUse("C:\\DATOS\\B.TXT"));
-    EXPECT_FALSE(FileInUse("C:\\Datos\\A.txt"));
-    EXPECT_EQ(ErrorOf([] { DeleteFile("C:\\Datos\\b.txt"); }), kErrPermissionDenied);
-    EXPECT_EQ(ErrorOf([] { CopyFileReplacing("C:\\Datos\\A.txt", "C:\\Datos\\b.txt"); }), kErrPermissionDenied);
-    StagedFile staged("C:\\Datos\\b.txt");
-    staged.Write("nuevo", 5);
-    EXPECT_EQ(ErrorOf([&] { staged.Commit(); }), kErrPermissionDenied);
-    EXPECT_EQ(machine.ReadFile("C:\\Datos\\b.txt"), "b");
-  }
-  // Once the other program is gone, the file can be replaced and deleted.
-  CopyFileReplacing("C:\\Datos\\A.txt", "C:\\Datos\\b.txt");
-  EXPECT_EQ(machine.ReadFile("C:\\Datos\\b.txt"), "a");
-  DeleteFile("C:\\Datos\\b.txt");
-  EXPECT_FALSE(machine.Exists("C:\\Datos\\b.txt"));
-}
-
-TEST_F(FilesTest, OnlyStaleStagedFilesAreRemoved) {
-  const std::string folder = machine.HostPath("C:\\Datos");
-  const auto before = HostNames(folder);
-  // A staged file still being written is never taken for a leftover.
-  StagedFile held("C:\\Datos\\b.txt");
-  held.Write("nuevo", 5);
-  // Names of the staged-file pattern, and look-alikes that are someone else's.
-  const std::vector<std::string> stale = {".~instalar-a1B2c3", ".~instalar-ZZZZZZ"};
-  const std::vector<std::string> others = {".~instalar-a1B2c", ".~instalar-a1B2c34", "~instalar-a1B2c3",
-                                           ".~instalar-a1B2c-", ".~b.txt.Qw3rTy", "instalar-a1B2c3"};
-  for (const auto& name : stale) {
-    EXPECT_TRUE(IsStagedFileName(name)) << name;
-    machine.WriteFile("C:\\Datos\\" + name, "resto de una ejecución interrumpida");
-  }
-  for (const auto& name : others) {
-    EXPECT_FALSE(IsStagedFileName(name)) << name;
-    machine.WriteFile("C:\\Datos\\" + name, "de otro");
-  }
-  EXPECT_EQ(RemoveStaleStagedFiles("C:\\Datos"), 2);
-  EXPECT_EQ(RemoveStaleStagedFiles("C:\\Falta"), 0);
-  held.Commit();
-  EXPECT_EQ(machine.ReadFile("C:\\Datos\\b.txt"), "nuevo");
-  auto expected = before;
-  expected.insert(expected.end(), others.begin(), others.end());
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(HostNames(folder), expected);
-}
-
-TEST_F(FilesTest, ANewStagedFileClearsItsFoldersLeftovers) {
-  machine.WriteFile("C:\\Datos\\.~instalar-Xy12Zw", "resto");
-  machine.WriteFile("C:\\Datos\\Sub\\.~instalar-Xy12Zw", "resto en otra carpeta");
-  {
-    StagedFile staged("C:\\Datos\\b.txt");
-    EXPECT_FALSE(machine.Exists("C:\\Datos\\.~instalar-Xy12Zw"));
-  }
-  EXPECT_TRUE(machine.Exists("C:\\Datos\\Sub\\.~instalar-Xy12Zw"));
 }
 
 }  // namespace

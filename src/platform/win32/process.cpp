@@ -8,13 +8,11 @@
 
 #include "platform/environment.h"
 #include "platform/errors.h"
+#include "platform/text.h"
 #include "platform/win32/native.h"
 
 namespace platform {
 namespace {
-
-// Settings that never reach a started program.
-constexpr const char* kSecretSettings[] = {"INSTALAR_CLAVE_BDD"};
 
 bool IsBatchFile(const std::string& native) {
   const auto dot = native.rfind('.');
@@ -25,24 +23,16 @@ bool IsBatchFile(const std::string& native) {
   return extension == ".bat" || extension == ".cmd";
 }
 
-bool StartsWithNoCase(const char* entry, const std::string& prefix) {
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (!entry[i] || std::toupper(static_cast<unsigned char>(entry[i])) !=
-                         std::toupper(static_cast<unsigned char>(prefix[i])))
-      return false;
-  }
-  return true;
-}
-
 // The installer's environment block without the secret settings.
 std::vector<char> ProgramEnvironment() {
   std::vector<char> block;
   char* strings = GetEnvironmentStringsA();
   if (strings) {
     for (const char* entry = strings; *entry; entry += std::char_traits<char>::length(entry) + 1) {
-      bool secret = false;
-      for (const char* name : kSecretSettings) secret = secret || StartsWithNoCase(entry, std::string(name) + "=");
-      if (!secret) block.insert(block.end(), entry, entry + std::char_traits<char>::length(entry) + 1);
+      // Windows compares variable names without regard to case.
+      std::string name = entry;
+      name = name.substr(0, name.find('=', 1));
+      if (!IsSecretSetting(UpperCase(name))) block.insert(block.end(), entry, entry + std::char_traits<char>::length(entry) + 1);
     }
     FreeEnvironmentStringsA(strings);
   }

@@ -15,6 +15,8 @@
 #if !defined(_WIN32) && !defined(__APPLE__)
 #define INSTALAR_X11_HINTS 1
 #include <FL/x.H>
+#elif defined(_WIN32)
+#include <FL/x.H>
 #endif
 
 // Xlib, which FLTK brings in, defines None as a macro.
@@ -194,13 +196,26 @@ void MarkWindowKind(Fl_Window& window, WindowKind kind, const Fl_Window* owner) 
   XFlush(fl_display);
 }
 void PrepareWindowKinds() { Atoms(); }
+#elif defined(_WIN32)
+// Windows draws the same kinds from the window's styles: no minimise or maximise box, and the
+// browser a tool window (its owner keeps it out of the task bar).
+void MarkWindowKind(Fl_Window& window, WindowKind kind, const Fl_Window*) {
+  HWND hwnd = fl_xid(&window);
+  if (!hwnd) return;
+  SetWindowLongPtr(hwnd, GWL_STYLE, GetWindowLongPtr(hwnd, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+  if (kind == WindowKind::Tool) {
+    SetWindowLongPtr(hwnd, GWL_EXSTYLE, GetWindowLongPtr(hwnd, GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
+  }
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+void PrepareWindowKinds() {}
 #else
 void MarkWindowKind(Fl_Window&, WindowKind, const Fl_Window*) {}
 void PrepareWindowKinds() {}
 #endif
 
 // Shows a top-level window with the hints of its kind; `owner` is the window it belongs to.
-void ShowWindow(Fl_Window& window, WindowKind kind, const Fl_Window* owner) {
+void ShowWithKind(Fl_Window& window, WindowKind kind, const Fl_Window* owner) {
   const bool first = !window.shown();
   PrepareWindowKinds();
   window.show();
@@ -588,7 +603,7 @@ void FltkFrontEnd::OnChange(const Control& control, Prop prop) {
       if (f.Visible()) {
         m.SyncMain();
         m.main->position(std::max(0, Px(f.Place().left)), std::max(0, Px(f.Place().top)));
-        ShowWindow(*m.main, WindowKind::Main, nullptr);
+        ShowWithKind(*m.main, WindowKind::Main, nullptr);
         m.UpdateCursor();
       } else {
         m.main->hide();
@@ -627,7 +642,7 @@ void FltkFrontEnd::ShowModal(frm_BuscarCarpeta& dialog) {
   if (!m.browser) m.BuildBrowser();
   m.SyncBrowser();
   m.browser->position(std::max(0, Px(dialog.Place().left)), std::max(0, Px(dialog.Place().top)));
-  ShowWindow(*m.browser, WindowKind::Tool, m.main && m.main->shown() ? m.main.get() : nullptr);
+  ShowWithKind(*m.browser, WindowKind::Tool, m.main && m.main->shown() ? m.main.get() : nullptr);
   m.UpdateCursor();
   while (dialog.Visible() && m.browser->shown()) Fl::wait(1e20);
   m.browser->hide();
@@ -714,7 +729,7 @@ MsgResult FltkFrontEnd::MsgBox(const std::string& text, MsgIcon icon, MsgButtons
   const Fl_Window* owner = m.browser && m.browser->shown() ? m.browser.get()
                            : m.main && m.main->shown()     ? m.main.get()
                                                            : nullptr;
-  ShowWindow(win, WindowKind::Message, owner);
+  ShowWithKind(win, WindowKind::Message, owner);
   first_button->take_focus();
   while (!state.done) Fl::wait(1e20);
   win.hide();

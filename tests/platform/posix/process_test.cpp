@@ -68,15 +68,6 @@ bool Eventually(const std::function<bool()>& condition) {
   return true;
 }
 
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-    return 0;
-  } catch (const platform::RuntimeError& e) {
-    return e.number();
-  }
-}
-
 class ProcessTest : public ::testing::Test {
  protected:
   void TearDown() override {

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# End to end on Windows: the real instalar.exe of this build's package, in a folder beside its
+# archive (made by the Windows package tool paquete.exe) and Setup.lst, on a Windows machine
+# (a fresh Wine prefix) where the product's settings were written with `reg add`. It is driven
+# through its console front end against loopback web and mail servers, in a 64-bit prefix and,
+# for the 32-bit program, in a 32-bit one. Checked: the exit status and the finish text, the
+# files in the system folder of that kind of system, the marks left by the registering batch
+# files that Wine's cmd ran, and the one report mail.
+#
+#   windows-e2e.sh BUILD ARCH      BUILD: a Windows build folder; ARCH: i686 or x86_64
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$(realpath "$1")
+arch=$2
+source scripts/wine-session.sh
+trap 'stop_servers; wine_session_stop' EXIT
+
+instalar=$build/app/instalar.exe
+paquete=$build/tools/paquete/paquete.exe
+package=$(sed -n 's/^INSTALAR_PAQUETE:STRING=//p' "$build/CMakeCache.txt")
+fail() { echo "FALLO e2e Windows ($prefix_kind): $*" >&2; exit 1; }
+
+server_pids=()
+start_server() { # folder, mode, args...
+  local folder=$1; shift
+  mkdir -p "$folder"
+  (sleep 600 | /usr/bin/python3 "$root/tests/kit/loopback_servers.py" "$folder" "$@") &
+  server_pids+=($!)
+  local i
+  for i in $(seq 1 100); do [ -s "$folder/port" ] && return 0; sleep 0.1; done
+  fail "el servidor $* no ha arrancado"
+}
+stop_servers() {
+  local pid
+  for pid in "${server_pids[@]}"; do pkill -P "$pid" 2>/dev/null || true; kill "$pid" 2>/dev/null || true; done
+  server_pids=()
+}
+
+winpath() { "$WINE_RUN" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+
+run_case() { # win64|win32
+  prefix_kind=$1
+  wine_session_start "$arch" "$prefix_kind"
+  local work=$wine_session_dir/e2e
+  mkdir -p "$work/ficheros" "$work/entrega"
+  local system=syswow64
+  [ "$prefix_kind" = win32 ] && system=system32
+  [ -d "$WINEPREFIX/drive_c/windows/$system" ] || fail "el prefijo no tiene windows\\$system"
+
+  # The installed product's settings, as its own setup writes them.
+  local key='HKCU\Software\VB and VBA Program Settings\LUNDRA'
+  "$WINE_RUN" reg add "$key\\BDD" /v RUTABDDEMPRESA /t REG_SZ /d 'C:\Programas\Vimo\BDD' /f >/dev/null
+  "$WINE_RUN" reg add "$key\\VERSION" /v VERSION /t REG_SZ /d 251 /f >/dev/null
+  "$WINE_RUN" reg add "$key\\VERSION" /v NUM_REVISION /t REG_SZ /d 2 /f >/dev/null
+  "$WINE_RUN" reg add "$key\\VERSION" /v FECHA_VERSION /t REG_SZ /d 02/12/2024 /f >/dev/null
+  mkdir -p "$WINEPREFIX/drive_c/Programas/Vimo/BDD"
+
+  # The maker's files: every batch file leaves a mark beside itself when cmd runs it.
+  local entry file
+  while IFS=$'\t' read -r entry file; do
+    entry=${entry%$'\r'}
+    [ -n "$entry" ] || continue
+    case $entry in
+      *.bat) printf '@echo off\r\necho %s> "%%~dp0marca-%s.txt"\r\nexit /b 0\r\n' "$entry" "${entry%.bat}" >"$work/ficheros/$entry" ;;
+      *) printf 'contenido de %s\r\n' "$entry" >"$work/ficheros/$entry" ;;
+    esac
+  done < <("$WINE_RUN" "$paquete" lista "$package" | tr -d '\r')
+  local archive
+  archive=$("$WINE_RUN" "$paquete" archivo "$package" | tr -d '\r')
+  [ -n "$archive" ] || fail "paquete.exe no da el nombre del archivo"
+  "$WINE_RUN" "$paquete" crea "$package" "$(winpath "$work/ficheros")" "$(winpath "$work/entrega")\\$archive" >/dev/null ||
+    fail "paquete.exe no ha creado el archivo"
+  [ -s "$work/entrega/$archive" ] || fail "no hay archivo $archive"
+  printf '[PROGRAMA]\r\nVIMO\r\n[VERSION]\r\n252\r\n[REVISION]\r\n3\r\n[FECHA VERSION]\r\n19/01/2025\r\n' >"$work/entrega/Setup.lst"
+  cp "$instalar" "$work/entrega/instalar.exe"
+
+  printf '203.0.113.9\r\n' >"$work/ip.txt"
+  start_server "$work/web" http 200 "$work/ip.txt"
+  start_server "$work/correo" smtp
+  local status=0
+  printf 'c\ns\nc\n' |
+    INSTALAR_INTERFAZ=consola INSTALAR_ESCALA_TIEMPO=0.05 \
+    INSTALAR_SERVIDOR_WEB="127.0.0.1:$(cat "$work/web/port")" \
+    INSTALAR_SERVIDOR_SMTP="127.0.0.1:$(cat "$work/correo/port")" \
+    INSTALAR_BUZON_SOPORTE=soporte@example.test INSTALAR_BUZON_REMITENTE=instalaciones@example.test \
+    timeout 300 "$WINE_RUN" "$work/entrega/instalar.exe" >"$work/salida.txt" 2>&1 || status=$?
+  tr -d '\r' <"$work/salida.txt" >"$work/salida-lf.txt"
+  [ "$status" -eq 0 ] || { cat "$work/salida-lf.txt" >&2; fail "instalar.exe terminó con estado $status"; }
+  grep -q 'Instalación realizada satisfactoriamente' "$work/salida-lf.txt" ||
+    { cat "$work/salida-lf.txt" >&2; fail "falta el texto final"; }
+
+  local drive=$WINEPREFIX/drive_c d=$WINEPREFIX/drive_c/Programas/Instalar/Corvena_Dlls
+  for file in "windows/$system/MSCOMCT2.OCX" "windows/$system/filevw70.ocx" \
+              Programas/Instalar/Corvena_Dlls/MSCOMCT2.OCX Programas/Instalar/Corvena_Dlls/filevw70.ocx; do
+    [ -f "$drive/$file" ] || fail "no está C:\\${file//\//\\}"
+  done
+  cmp -s "$drive/windows/$system/MSCOMCT2.OCX" "$work/ficheros/MSCOMCT2.OCX" || fail "MSCOMCT2.OCX no es el del paquete"
+  for mark in x64_REGISTRA_FILEVW70_OCX x64_REGISTRA_MSCOMCT2_OCX; do
+    grep -q "$mark.bat" "$d/marca-$mark.txt" 2>/dev/null || fail "$mark.bat no se ejecutó"
+  done
+
+  local mails
+  mails=$(find "$work/correo" -maxdepth 1 -name 'mail-*' | wc -l)
+  [ "$mails" -eq 1 ] || fail "llegaron $mails correos, no uno"
+  grep -q '^soporte@example.test$' "$work/correo/mail-0/rcpt_tos" || fail "el correo no va a soporte"
+  grep -q 'Programa: VIMO' "$work/correo/mail-0/body" || fail "el cuerpo del correo no es el informe"
+  grep -q '203.0.113.9' "$work/correo/mail-0/body" || fail "el informe no lleva la dirección pública"
+
+  stop_servers
+  [ "$prefix_kind" = win64 ] && folder_screen_in_window "$work"
+  wine_session_stop
+  echo "e2e Windows ($arch, prefijo $prefix_kind): correcto"
+}
+
+# The window on the display of the session: Enter presses the welcome screen's default button
+# (Continuar); the folder screen then must show its texts, read back from a screenshot. With
+# INSTALAR_CAPTURA set, the screenshot is kept there as a small PNG.
+folder_screen_in_window() {
+  local work=$1 wid="" i
+  INSTALAR_ESCALA_TIEMPO=0.05 INSTALAR_SERVIDOR_WEB=127.0.0.1:1 INSTALAR_SERVIDOR_SMTP=127.0.0.1:1 \
+    "$WINE_RUN" "$work/entrega/instalar.exe" >"$work/ventana.txt" 2>&1 &
+  local pid=$!
+  for i in $(seq 1 300); do
+    wid=$(xdotool search --onlyvisible --name '^INSTALACION' 2>/dev/null | head -n1) && [ -n "$wid" ] && break
+    sleep 0.2
+  done
+  [ -n "$wid" ] || { kill "$pid" 2>/dev/null; cat "$work/ventana.txt" >&2; fail "la ventana no apareció"; }
+  sleep 1
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  xdotool key --clearmodifiers Return
+  local text=""
+  for i in $(seq 1 20); do
+    sleep 0.5
+    import -window "$wid" "$work/carpeta.png" 2>/dev/null || continue
+    text=$(tesseract "$work/carpeta.png" - -l spa 2>/dev/null || true)
+    grep -q 'Seleccione la carpeta' <<<"$text" && break
+  done
+  kill "$pid" 2>/dev/null || true
+  for want in 'INSTALACION VIMO' 'Seleccione la carpeta de la aplicación' 'Examinar' 'Siguiente' 'Salir'; do
+    grep -q "$want" <<<"$text" || { echo "$text" >&2; fail "la pantalla de carpeta no muestra «$want»"; }
+  done
+  if [ -n "${INSTALAR_CAPTURA:-}" ]; then
+    convert "$work/carpeta.png" -strip -colors 64 "PNG8:$INSTALAR_CAPTURA"
+  fi
+  echo "e2e Windows: pantalla de carpeta en la ventana, textos leídos"
+}
+
+run_case win64
+if [ "$arch" = i686 ]; then
+  run_case win32
+fi

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The Windows leg of the tests: cross-builds the Windows programs, checks what a customer gets
+# (instalar.exe a 32-bit program of the graphical subsystem, paquete.exe a console program, both
+# needing no DLL beyond Windows' own), then runs the test suite as Windows programs under Wine.
+#
+# The suite runs as the 32-bit build when this host can start Wine's 32-bit loader. Some kernels
+# cannot start 32-bit programs at all; there the same sources are also built as 64-bit Windows
+# programs and the suite runs on Wine's 64-bit loader, and this script says so.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+source scripts/wine-session.sh
+trap wine_session_stop EXIT
+
+minutes() { printf '%d min %02d s' $(( $1 / 60 )) $(( $1 % 60 )); }
+
+if wine_host_runs_32bit; then
+  test_arch=i686
+  bash scripts/windows-deps.sh i686
+else
+  test_arch=x86_64
+  echo "AVISO: este sistema no puede arrancar programas de 32 bits (el núcleo no admite IA-32)." >&2
+  echo "AVISO: instalar.exe y paquete.exe de 32 bits se compilan y se comprueban sin ejecutarlos;" >&2
+  echo "AVISO: las pruebas se ejecutan como programas de Windows de 64 bits." >&2
+  bash scripts/windows-deps.sh i686 x86_64
+fi
+
+# The delivered programs, 32-bit.
+t0=$SECONDS
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+if [ "$test_arch" = i686 ]; then
+  cmake --build build-win -j"$jobs"
+else
+  cmake --build build-win -j"$jobs" --target instalar paquete
+fi
+bash scripts/check-windows-exe.sh build-win/app/instalar.exe i686 gui
+bash scripts/check-windows-exe.sh build-win/tools/paquete/paquete.exe i686 console
+# The delivery command, signing with a throwaway certificate.
+bash scripts/deliver-test.sh
+
+test_build=build-win
+if [ "$test_arch" = x86_64 ]; then
+  test_build=build-win64
+  cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build-win64 -j"$jobs"
+  bash scripts/check-windows-exe.sh build-win64/app/instalar.exe x86_64 gui
+fi
+echo "Compilación de Windows: $(minutes $(( SECONDS - t0 )))"
+
+t0=$SECONDS
+wine_session_start "$test_arch"
+wine_check_probe "$test_build/tests/windows/windows_probe.exe" 37
+ctest --test-dir "$test_build" --output-on-failure --no-tests=error -j"$jobs"
+wine_session_stop
+
+if [ -f scripts/windows-e2e.sh ]; then
+  bash scripts/windows-e2e.sh "$test_build" "$test_arch"
+fi
+echo "Pruebas de Windows bajo Wine: $(minutes $(( SECONDS - t0 )))"
