@@ -1,10 +1,6 @@
 #include "db/connection.h"
 
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +13,7 @@
 #include "kit/scoped_env.h"
 #include "kit/scripted_front_end.h"
 #include "kit/test_machine.h"
+#include "kit/undeletable.h"
 #include "platform/errors.h"
 
 namespace {
@@ -79,33 +76,11 @@ struct WatchedUi {
 std::set<std::string> FilesIn(const std::string& host_folder) {
   std::set<std::string> names;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(host_folder, ec)) names.insert(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(host_folder, ec)) names.insert(e.path().filename().string());
   return names;
 }
 
-// A file the system refuses to delete, even to root, while it lives.
-class Undeletable {
- public:
-  explicit Undeletable(std::string host) : host_(std::move(host)) { ok_ = Set(true); }
-  ~Undeletable() {
-    if (ok_) Set(false);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  bool Set(bool on) {
-    int fd = open(host_.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return done;
-  }
-  std::string host_;
-  bool ok_ = false;
-};
+using testkit::Undeletable;
 
 std::vector<testdb::Table> GeneralTables() {
   return {Empresas({"DEM", "001"}), Articulos(true, false, {{"A1", "Montura"}})};

@@ -1,6 +1,7 @@
 // The fixture writer is checked against mdbtools' own command-line readers, so the engine's
 // tests stand on files that an independent reader takes for Jet 3 databases.
 #include "db/mdb_writer.h"
+#include "kit/host.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,7 @@ std::vector<std::string> Lines(const std::string& text) {
 struct TempDir {
   std::string path;
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mdbwriter-XXXXXX").string();
-    path = mkdtemp(pattern.data());
+    path = testkit::MakeTempFolder("mdbwriter");
   }
   ~TempDir() { std::filesystem::remove_all(path); }
 };

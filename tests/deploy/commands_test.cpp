@@ -1,18 +1,20 @@
 #include "deploy/commands.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kit/fake_desktop.h"
 #include "kit/fake_wine.h"
+#include "kit/host.h"
+#include "kit/scoped_env.h"
 #include "kit/scripted_front_end.h"
 #include "kit/test_machine.h"
 #include "platform/errors.h"
@@ -41,13 +43,7 @@ class CountingClock : public platform::Clock {
 };
 
 // True while the process lives and has not ended (a zombie has ended).
-bool Alive(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
+bool Alive(int pid) { return testkit::ProcessRuns(pid); }
 
 bool EndsWithin(int pid, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -62,11 +58,12 @@ class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Polls of 50 ms and a limit of 1 s.
-    setenv("INSTALAR_ESCALA_TIEMPO", "0.1", 1);
+    scale.emplace("INSTALAR_ESCALA_TIEMPO", "0.1");
     state.ArchivePath = "C:\\Paquete\\paquete.zip";
   }
-  void TearDown() override { unsetenv("INSTALAR_ESCALA_TIEMPO"); }
+  void TearDown() override { scale.reset(); }
 
+  std::optional<testkit::ScopedEnv> scale;
   testkit::TestMachine machine;
   testkit::FakeWine wine;
   testkit::TestUi t;
@@ -129,7 +126,7 @@ TEST_F(CommandsTest, ExecCmdWaitsUpToTenSecondsAndLeavesAnOverrunRunning) {
         EXPECT_EQ(box.icon, ui::MsgIcon::Information);
       }
       EXPECT_TRUE(Alive(starts.back().pid));
-      kill(starts.back().pid, SIGTERM);
+      testkit::StopProcess(starts.back().pid);
       EXPECT_TRUE(EndsWithin(starts.back().pid, std::chrono::seconds(10)));
     } else {
       EXPECT_LT(clock.pauses.size(), 20u);
@@ -163,6 +160,7 @@ TEST_F(CommandsTest, RunShellStartsABatchFileWithoutWaiting) {
 
 TEST(IsX64System, FollowsTheSystemFolder) {
   for (auto bits : {testkit::TestMachine::Bits::k32, testkit::TestMachine::Bits::k64}) {
+    if (!testkit::TestMachine::CanBe(bits)) continue;  // Windows: only the machine's own kind
     testkit::TestMachine machine(bits);
     EXPECT_EQ(deploy::IsX64System(), bits == testkit::TestMachine::Bits::k64);
   }

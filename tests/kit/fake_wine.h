@@ -1,6 +1,9 @@
-// A stand-in for the Wine loader: a shell script that records every program it is asked to run
-// and behaves as the test chose for that program (runs for a while, ends with an exit code).
-// WINE points at it while the object lives.
+// A recording stand-in for started programs: it records every program it is asked to run and
+// behaves as the test chose for that program (runs for a while, ends with an exit code).
+// On Linux it is the Wine loader (a shell script; WINE points at it while the object lives).
+// On Windows it is a small program: the command interpreter (ComSpec points at it while the
+// object lives, so batch files reach it) and, for programs started directly, the content a test
+// gives a program file (ProgramBytes).
 #pragma once
 
 #include <chrono>
@@ -13,6 +16,10 @@ namespace testkit {
 struct Invocation {
   int pid = 0;                    // the loader's process, which is the started program
   std::vector<std::string> args;  // everything after the loader: {"cmd", "/c", path} or {path}
+  // Windows only: the show mode the program was given, and the names of the INSTALAR_ variables
+  // in its environment.
+  int show = -1;
+  std::vector<std::string> installer_settings;
 };
 
 struct ProgramBehaviour {
@@ -38,8 +45,11 @@ class FakeWine {
   bool WaitForInvocations(std::size_t n,
                           std::chrono::milliseconds max_wait = std::chrono::seconds(10)) const;
 
-  // The host path of the loader script.
+  // The host path of the loader script (Windows: of the recording program).
   const std::string& LoaderPath() const { return script_; }
+
+  // What a program file of the machine holds so that starting it reaches this stand-in.
+  std::string ProgramBytes() const;
 
  private:
   void WriteScript() const;
@@ -47,7 +57,8 @@ class FakeWine {
   std::string folder_;
   std::string script_;
   std::string log_;
-  std::optional<std::string> saved_wine_;
+  std::optional<std::string> saved_wine_;    // Windows: the saved ComSpec
+  std::optional<std::string> saved_record_;  // Windows: the saved record folder variable
   std::vector<std::pair<std::string, ProgramBehaviour>> behaviours_;
 };
 

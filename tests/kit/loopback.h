@@ -1,5 +1,6 @@
 // Real HTTP and SMTP servers on loopback, run by loopback_servers.py for the length of a test
-// (the maker's web server with its address page, and its mail server).
+// (the maker's web server with its address page, and its mail server). On Windows the tests run
+// under Wine, which starts the host's Python as it starts a Windows program.
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "kit/host.h"
+
 namespace testkit {
 
 namespace fs = std::filesystem;
@@ -23,9 +26,7 @@ inline std::string ReadAll(const fs::path& path) {
 }
 
 inline fs::path FreshFolder() {
-  std::string pattern = (fs::temp_directory_path() / "instalar-loopback-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-  return pattern;
+  return testkit::MakeTempFolder("instalar-loopback");
 }
 
 // A mail as the server received it.
@@ -46,12 +47,12 @@ class LoopbackServer {
   LoopbackServer(int status, const std::string& body, const std::string& host = "127.0.0.1", bool held = false)
       : folder_(FreshFolder()), host_(host) {
     std::ofstream(folder_ / "body", std::ios::binary) << body;
-    Start({held ? "http-held" : "http", std::to_string(status), (folder_ / "body").string()});
+    Start({held ? "http-held" : "http", std::to_string(status), ServerPath((folder_ / "body").string())});
   }
   // Lets a held server answer.
   void Release() const { std::ofstream(folder_ / "release") << "1"; }
   ~LoopbackServer() {
-    if (pipe_) pclose(pipe_);  // the end of its input stops the server
+    Stop();  // the end of its input stops the server
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
@@ -78,28 +79,26 @@ class LoopbackServer {
   std::string Requests() const { return ReadAll(folder_ / "requests"); }
 
  private:
+  // The server runs with the folder and arguments, its input a pipe whose end stops it; Start
+  // returns once it listens.
   void Start(const std::vector<std::string>& mode_and_args) {
-    std::string command = "LOOPBACK_HOST='" + host_ + "' /usr/bin/python3 '" LOOPBACK_SERVERS_SCRIPT "' '" +
-                          folder_.string() + "'";
-    for (const auto& arg : mode_and_args) command += " '" + arg + "'";
-    command += " >'" + (folder_ / "log").string() + "' 2>&1";
-    pipe_ = popen(command.c_str(), "we");  // no program started later keeps it open
-    if (!pipe_) throw std::runtime_error("cannot start " + command);
+    Launch(mode_and_args);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!fs::exists(folder_ / "port")) {
       if (std::chrono::steady_clock::now() > deadline) {
-        pclose(pipe_);
-        pipe_ = nullptr;
+        Stop();
         throw std::runtime_error("server did not start: " + ReadAll(folder_ / "log"));
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     port_ = std::stoi(ReadAll(folder_ / "port"));
   }
+  void Launch(const std::vector<std::string>& mode_and_args);  // posix/ or win32/
+  void Stop();
 
   fs::path folder_;
   std::string host_;
-  FILE* pipe_ = nullptr;
+  void* server_ = nullptr;  // the host's handle of the running server
   int port_ = 0;
 };
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Real web and mail servers on loopback for the tests.
 
-usage: loopback_servers.py FOLDER MODE [ARGS]
+usage: loopback_servers.py [--host HOST] [--stop-file] FOLDER MODE [ARGS]
   http STATUS BODYFILE  answers GET /VovavuIP.asp with STATUS and the bytes of BODYFILE
   http-held STATUS BODYFILE
                         the same, but each answer waits until FOLDER/release exists (the request
@@ -12,7 +12,9 @@ usage: loopback_servers.py FOLDER MODE [ARGS]
   smtp-tls CERT KEY     an SMTP server that offers STARTTLS with that certificate
 
 The port is written to FOLDER/port once the server listens; the server stops when its standard
-input ends, and after two minutes in any case. Each mail received is written to FOLDER/mail-N/
+input ends, or with --stop-file once FOLDER/stop exists (for a Windows program under Wine, which
+hands no pipe over), and after two minutes in any case. The host is --host, else LOOPBACK_HOST,
+else 127.0.0.1. Each mail received is written to FOLDER/mail-N/
 (envelope, raw data, and the parsed headers and body) before the server accepts it.
 """
 import asyncio
@@ -28,7 +30,16 @@ import time
 
 LIFETIME = 120
 HOST = os.environ.get("LOOPBACK_HOST", "127.0.0.1")
-folder, mode, args = sys.argv[1], sys.argv[2], sys.argv[3:]
+STOP_FILE = False
+argv = sys.argv[1:]
+while argv and argv[0].startswith("--"):
+    if argv[0] == "--host":
+        HOST, argv = argv[1], argv[2:]
+    elif argv[0] == "--stop-file":
+        STOP_FILE, argv = True, argv[1:]
+    else:
+        sys.exit("unknown option " + argv[0])
+folder, mode, args = argv[0], argv[1], argv[2:]
 family = socket.AF_INET6 if ":" in HOST else socket.AF_INET
 
 
@@ -41,7 +52,14 @@ def announce(port):
 
 def wait_for_end():
     deadline = time.monotonic() + LIFETIME
+    stop_file = os.path.join(folder, "stop")
     while time.monotonic() < deadline:
+        if STOP_FILE:
+            if os.path.exists(stop_file):
+                os.remove(stop_file)  # tells the caller the server is going
+                return
+            time.sleep(0.05)
+            continue
         ready, _, _ = select.select([sys.stdin], [], [], 1.0)
         if ready and not sys.stdin.buffer.read1(4096):
             return

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/host.h"
 #include "scripts/manifest.h"
 #include "tools/paquete/package_tool.h"
 
@@ -23,9 +24,7 @@ inline void WritePackageArchive(const std::string& package, const std::string& h
   namespace fs = std::filesystem;
   const auto manifest = scripts::PackageManifest(package);
   if (!manifest) throw std::runtime_error("no script for the package '" + package + "'");
-  std::string pattern = (fs::temp_directory_path() / "instalar-ficheros-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-  const fs::path sources = pattern;
+  const fs::path sources = MakeTempFolder("instalar-ficheros");
   std::vector<scripts::ManifestEntry> entries;
   for (const auto& item : *manifest) {
     if (leave_out.count(item.entry)) continue;

@@ -1,24 +1,21 @@
 // Sets or unsets an environment variable for one scope and restores it afterwards.
 #pragma once
 
-#include <cstdlib>
 #include <optional>
 #include <string>
+
+#include "kit/host.h"
 
 namespace testkit {
 
 class ScopedEnv {
  public:
   // Sets the variable to value, or unsets it when value is nothing.
-  ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) saved_ = old;
-    if (value) setenv(name_.c_str(), value->c_str(), 1);
-    else unsetenv(name_.c_str());
+  ScopedEnv(std::string name, std::optional<std::string> value)
+      : name_(std::move(name)), saved_(GetEnvVariable(name_)) {
+    SetEnvVariable(name_, value);
   }
-  ~ScopedEnv() {
-    if (saved_) setenv(name_.c_str(), saved_->c_str(), 1);
-    else unsetenv(name_.c_str());
-  }
+  ~ScopedEnv() { SetEnvVariable(name_, saved_); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 

@@ -1,8 +1,14 @@
-// A temporary Windows machine for tests: a Wine-style prefix with its drive table, drive C: with
-// its system folder, and the user's settings hive. WINEPREFIX points at it while it lives, and
+// A Windows machine for tests.
+// On Linux a temporary one: a Wine-style prefix with its drive table, drive C: with its system
+// folder, and the user's settings hive. WINEPREFIX points at it while it lives, and
 // XDG_RUNTIME_DIR at a folder inside it.
+// On Windows the machine the tests run on: while the object lives no other test machine of the
+// host exists; what the test adds to the root of C:, the Windows, system and common-files
+// folders is removed at the end, drives it adds are taken away and the settings it writes are
+// restored. prefix() is then a temporary folder of the test's own.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,10 +31,22 @@ class TestMachine {
 
   // A fresh prefix: dosdevices with c: -> ../drive_c and z: -> /, drive_c\windows\system32 and,
   // on a 64-bit machine, drive_c\windows\syswow64.
-  explicit TestMachine(Bits bits = Bits::k32);
+  explicit TestMachine(Bits bits);
+  // Linux: a 32-bit machine. Windows: the machine's own kind.
+  TestMachine();
   ~TestMachine();
   TestMachine(const TestMachine&) = delete;
   TestMachine& operator=(const TestMachine&) = delete;
+
+  // Whether a machine of that kind can be had: any on Linux, only its own kind on Windows.
+  static bool CanBe(Bits bits);
+
+  // The folders (Windows paths) where a test's changes to the machine can land, for scans of
+  // what changed: the whole drive C: on Linux; on Windows C:, the Windows, system and
+  // common-files folders, whose entries from before the test (WasThere) are the machine's own.
+  std::vector<std::string> ScanFolders() const;
+  // True for an entry (host path) of a scan folder that was there before the test began.
+  bool WasThere(const std::string& host_path) const;
 
   // The host folder of the prefix.
   const std::string& prefix() const { return prefix_; }
@@ -60,12 +78,14 @@ class TestMachine {
   void SetSetting(const std::string& app, const std::string& section, const std::string& key,
                   const std::string& value);
   void WriteUserReg(const std::vector<RegValue>& values);
-  // Writes user.reg with any text (for damaged hives).
+  // Linux only: writes user.reg with any text (for damaged hives).
   void WriteRawUserReg(std::string_view text);
-  // The text user.reg would hold for these values.
+  // Linux only: the text user.reg would hold for these values.
   static std::string UserRegText(const std::vector<RegValue>& values);
 
  private:
+  struct HostState;  // what the host's side keeps (Windows: what to restore)
+  std::unique_ptr<HostState> host_;
   std::string prefix_;
   std::optional<ScopedEnv> prefix_env_;
   std::optional<ScopedEnv> runtime_env_;

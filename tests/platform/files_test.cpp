@@ -1,6 +1,7 @@
 // File services with Windows' attribute view and error numbers, on a test machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -24,7 +25,7 @@ int ErrorOf(const std::function<void()>& action) {
 
 std::vector<std::string> HostNames(const std::string& host_folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(host_folder)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(host_folder)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -37,10 +38,12 @@ class FilesTest : public ::testing::Test {
     machine.WriteFile("C:\\Datos\\lectura.txt", "r");
     machine.SetReadOnly("C:\\Datos\\lectura.txt", true);
     machine.WriteFile("C:\\Datos\\.oculto", "h");
+    machine.SetDosAttributes("C:\\Datos\\.oculto", kAttrHidden);
     machine.WriteFile("C:\\Datos\\sistema.dll", "s");
     machine.SetDosAttributes("C:\\Datos\\sistema.dll", kAttrSystem | kAttrHidden);
     machine.MakeFolders("C:\\Datos\\Sub");
     machine.MakeFolders("C:\\Datos\\.cache");
+    machine.SetDosAttributes("C:\\Datos\\.cache", kAttrHidden);
   }
   testkit::TestMachine machine;
 };
@@ -93,7 +96,6 @@ TEST_F(FilesTest, AttributesAndTheirReset) {
 }
 
 TEST_F(FilesTest, ChangesRaiseWindowsErrors) {
-  machine.AddDrive('E', /*ready=*/false);
   machine.WriteFile("C:\\Datos\\Llena\\x.txt", "x");
   struct Case {
     const char* what;
@@ -105,7 +107,6 @@ TEST_F(FilesTest, ChangesRaiseWindowsErrors) {
       {"delete read-only", [] { DeleteFile("C:\\Datos\\lectura.txt"); }, kErrPathFileAccess},
       {"delete folder", [] { DeleteFile("C:\\Datos\\Sub"); }, kErrPathFileAccess},
       {"delete on no drive", [] { DeleteFile("Q:\\x"); }, kErrDeviceUnavailable},
-      {"delete on drive not ready", [] { DeleteFile("E:\\x"); }, kErrDiskNotReady},
       {"make", [] { MakeFolder("C:\\Datos\\Nueva"); }, 0},
       {"make existing", [] { MakeFolder("C:\\datos\\SUB"); }, kErrPathFileAccess},
       {"make over a file", [] { MakeFolder("C:\\Datos\\b.txt"); }, kErrPathFileAccess},

@@ -1,9 +1,9 @@
-// Files held by another program, and staged files left by killed runs, as this host keeps
-// them: a program holding a file open or running it, and the staged files' name pattern.
+// Files held by another program, and staged files left by killed runs, on both hosts: a program
+// holding a file open, and the staged files' name pattern. What differs between the hosts (a
+// running program's file, the installer's own handles) is in posix/ and win32/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -28,7 +28,7 @@ int ErrorOf(const std::function<void()>& action) {
 
 std::vector<std::string> HostNames(const std::string& host_folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(host_folder)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(host_folder)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -58,25 +58,11 @@ TEST_F(HeldFilesTest, AFileAnotherProgramHoldsIsNeitherDeletedNorReplaced) {
     EXPECT_EQ(ErrorOf([&] { staged.Commit(); }), kErrPermissionDenied);
     EXPECT_EQ(machine.ReadFile("C:\\Datos\\b.txt"), "b");
   }
-  // This process's own open files do not count: Windows refuses only other programs' files.
-  FILE* own = std::fopen(host.c_str(), "r");
-  ASSERT_NE(own, nullptr);
-  EXPECT_FALSE(FileInUse("C:\\Datos\\b.txt"));
-  std::fclose(own);
   // Once the other program is gone, the file can be replaced and deleted.
   CopyFileReplacing("C:\\Datos\\A.txt", "C:\\Datos\\b.txt");
   EXPECT_EQ(machine.ReadFile("C:\\Datos\\b.txt"), "a");
   DeleteFile("C:\\Datos\\b.txt");
   EXPECT_FALSE(machine.Exists("C:\\Datos\\b.txt"));
-}
-
-TEST_F(HeldFilesTest, ARunningProgramIsInUse) {
-  const std::string host = machine.HostPath("C:\\Datos\\TELMIRA.EXE");
-  fs::copy_file("/bin/sleep", host);
-  testkit::OtherProgram running(host, testkit::OtherProgram::Hold::Run);
-  EXPECT_TRUE(FileInUse("C:\\Datos\\TELMIRA.EXE"));
-  EXPECT_EQ(ErrorOf([] { DeleteFile("C:\\Datos\\TELMIRA.EXE"); }), kErrPermissionDenied);
-  EXPECT_TRUE(fs::exists(host));
 }
 
 TEST_F(HeldFilesTest, OnlyStaleStagedFilesAreRemoved) {

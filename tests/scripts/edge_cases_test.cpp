@@ -72,6 +72,7 @@ TEST(ComponentScripts, PresentControlIsKeptAndStillCounted) {
 TEST(ComponentScripts, RegistrationBatchFollowsTheSystem) {
   const std::string v = "@\\Bin\\AEAT\\Instalar\\Corvena_DLLVerifactuVB\\v100";
   for (Bits bits : {Bits::k64, Bits::k32}) {
+    if (!testkit::TestMachine::CanBe(bits)) continue;  // Windows: only the machine's own kind
     ScriptRun run(" Corvena_DLLVerifactuVB", bits);
     run.BuildArchive();
     run.Run();
@@ -132,6 +133,7 @@ TEST(OpticsScripts, ControlGroupFollowsTheSystemFolder) {
   for (const Case& c : {Case{Bits::k64, true, ""}, Case{Bits::k32, true, ""},
                         Case{Bits::k64, false, "x64_REGISTRA_MSCOMCT2_OCX.bat"},
                         Case{Bits::k32, false, "x86_REGISTRA_MSCOMCT2_OCX.bat"}}) {
+    if (!testkit::TestMachine::CanBe(c.bits)) continue;  // Windows: only the machine's own kind
     ScriptRun run(" VIMO v252", c.bits);
     run.BuildArchive();
     if (c.control_present) run.Seed("%SYS%\\MSCOMCT2.OCX", "propio");

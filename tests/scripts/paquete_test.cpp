@@ -1,7 +1,6 @@
 // The maker's package tool, driven as the maker drives it: the real program on real folders and
 // archives.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <sstream>
 
 #include "deploy/extraction.h"
+#include "kit/host.h"
 #include "kit/scripted_front_end.h"
 #include "kit/test_machine.h"
 #include "scripts/manifest.h"
@@ -21,12 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -70,19 +64,14 @@ struct ToolRun {
 class PaqueteTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "paquete-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    dir_ = testkit::MakeTempFolder("paquete");
     fs::create_directories(dir_ / "fuentes");
   }
   void TearDown() override { fs::remove_all(dir_); }
 
   ToolRun Tool(const std::vector<std::string>& args) {
-    std::string command = Quoted(PAQUETE_PROGRAM);
-    for (const std::string& arg : args) command += " " + Quoted(arg);
-    command += " >" + Quoted((dir_ / "out").string()) + " 2>" + Quoted((dir_ / "err").string());
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadAll(dir_ / "out"), ReadAll(dir_ / "err")};
+    const int status = testkit::RunProgram(PAQUETE_PROGRAM, args, (dir_ / "out").string(), (dir_ / "err").string());
+    return {status, ReadAll(dir_ / "out"), ReadAll(dir_ / "err")};
   }
 
   // The maker's folder: every source file of the package, each with content of its own.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/environment.h"
+#include "platform/system_folders.h"
 #include "tools/paquete/package_tool.h"
 
 namespace scriptstest {
@@ -38,7 +39,8 @@ std::string Upper(std::string text) {
 
 ScriptRun::ScriptRun(std::string package_name, testkit::TestMachine::Bits bits)
     : package(std::move(package_name)), machine(bits) {
-  system_folder_ = bits == testkit::TestMachine::Bits::k64 ? "C:\\windows\\syswow64" : "C:\\windows\\system32";
+  // The machine's own system folder: on Linux the prefix's, C:\windows\syswow64 on a 64-bit one.
+  system_folder_ = platform::SystemDirectory();
   platform::SetInstallerFolder(kInstallerFolder);
   machine.MakeFolders(kInstallerFolder);
   machine.MakeFolders(kInstallFolder);
@@ -82,15 +84,23 @@ bool ScriptRun::Exists(const std::string& path) const { return machine.Exists(Ex
 
 std::map<std::string, std::string> ScriptRun::Scan() const {
   std::map<std::string, std::string> files;
-  const fs::path root = machine.HostPath("C:\\");
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    std::string windows = "C:\\" + fs::relative(entry.path(), root).string();
-    std::replace(windows.begin(), windows.end(), '/', '\\');
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    files[windows] = bytes.str();
+  for (const std::string& folder : machine.ScanFolders()) {
+    const fs::path root = machine.HostPath(folder);
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+      // What the machine held before the test is its own (on Windows, the system's files).
+      const std::u8string host = it->path().u8string();
+      if (it.depth() == 0 && machine.WasThere(std::string(host.begin(), host.end()))) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (!it->is_regular_file()) continue;
+      std::string windows = folder + (folder.back() == '\\' ? "" : "\\") + fs::relative(it->path(), root).string();
+      std::replace(windows.begin(), windows.end(), '/', '\\');
+      std::ifstream in(it->path(), std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      files[windows] = bytes.str();
+    }
   }
   return files;
 }

@@ -41,7 +41,12 @@ std::string Upper(std::string text);
 
 class ScriptRun {
  public:
-  explicit ScriptRun(std::string package, testkit::TestMachine::Bits bits = testkit::TestMachine::Bits::k32);
+  explicit ScriptRun(std::string package, testkit::TestMachine::Bits bits);
+  // On a 32-bit machine where the host lets the test choose (Linux), else the machine's own kind.
+  explicit ScriptRun(std::string package)
+      : ScriptRun(std::move(package), testkit::TestMachine::CanBe(testkit::TestMachine::Bits::k32)
+                                          ? testkit::TestMachine::Bits::k32
+                                          : testkit::TestMachine::Bits::k64) {}
 
   // Builds the package archive with the package tool's code; entries named in leave_out are
   // not in it.

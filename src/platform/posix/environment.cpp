@@ -3,20 +3,14 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cmath>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
-#include "platform/build_settings.h"
+#include "platform/host.h"
 #include "platform/paths.h"
 
 namespace platform {
 namespace {
-
-std::mutex installer_folder_mutex;
-std::optional<std::string> installer_folder_override;
 
 std::string HomeFolder() {
   if (auto home = GetEnv("HOME"); home && !home->empty()) return *home;
@@ -42,29 +36,6 @@ std::optional<std::string> GetEnv(const std::string& name) {
   return std::string(value);
 }
 
-std::string RuntimeSetting(const std::string& name) {
-  if (auto value = GetEnv(name)) return *value;
-  if (name == "WINE") return build::kWine;
-  if (name == "INSTALAR_INTERFAZ") return build::kInterfaz;
-  if (name == "INSTALAR_SERVIDOR_WEB") return build::kServidorWeb;
-  if (name == "INSTALAR_SERVIDOR_SMTP") return build::kServidorSmtp;
-  if (name == "INSTALAR_BUZON_SOPORTE") return build::kBuzonSoporte;
-  if (name == "INSTALAR_BUZON_REMITENTE") return build::kBuzonRemitente;
-  if (name == "INSTALAR_CLAVE_BDD") return build::kClaveBdd;
-  return {};
-}
-
-double TimeScale() {
-  auto text = GetEnv("INSTALAR_ESCALA_TIEMPO");
-  if (!text || text->empty()) return 1.0;
-  errno = 0;
-  char* end = nullptr;
-  double value = std::strtod(text->c_str(), &end);
-  if (errno != 0 || end == text->c_str() || *end != '\0' || !std::isfinite(value) || value < 0)
-    return 1.0;
-  return value;
-}
-
 std::string PrefixFolder() {
   if (auto prefix = GetEnv("WINEPREFIX"); prefix && !prefix->empty()) return *prefix;
   std::string home = HomeFolder();
@@ -72,11 +43,9 @@ std::string PrefixFolder() {
   return home + "/.wine";
 }
 
-std::string InstallerFolder() {
-  {
-    std::lock_guard lock(installer_folder_mutex);
-    if (installer_folder_override) return *installer_folder_override;
-  }
+namespace host {
+
+std::string ExecutableFolder() {
   std::string exe = OwnExecutable();
   auto slash = exe.rfind('/');
   std::string folder = slash == std::string::npos || slash == 0 ? "/" : exe.substr(0, slash);
@@ -87,10 +56,6 @@ std::string InstallerFolder() {
   return path;
 }
 
-void SetInstallerFolder(const std::string& windows_folder) {
-  std::lock_guard lock(installer_folder_mutex);
-  if (windows_folder.empty()) installer_folder_override.reset();
-  else installer_folder_override = windows_folder;
-}
+}  // namespace host
 
 }  // namespace platform

@@ -202,47 +202,6 @@ Resolved Resolve(const std::string& windows_path) {
 
 std::string HostPath(const std::string& windows_path) { return posix::Resolve(windows_path).host; }
 
-std::string NormalizeWindowsPath(const std::string& windows_path) {
-  std::string path = windows_path;
-  std::replace(path.begin(), path.end(), '/', '\\');
-  std::string head;
-  std::string rest = path;
-  if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
-    head = "\\\\";
-    rest = path.substr(2);
-  } else if (path.size() >= 2 && path[1] == ':') {
-    head = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])))) + ":";
-    rest = path.substr(2);
-  }
-  bool rooted = !rest.empty() && rest[0] == '\\';
-  bool trailing = !rest.empty() && rest.back() == '\\';
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start <= rest.size()) {
-    std::size_t end = rest.find('\\', start);
-    if (end == std::string::npos) end = rest.size();
-    std::string name = rest.substr(start, end - start);
-    start = end + 1;
-    if (name.empty() || name == ".") continue;
-    if (name == "..") {
-      // A network path's server and share are its root.
-      const std::size_t kept = head == "\\\\" ? 2 : 0;
-      if (names.size() > kept && names.back() != "..") names.pop_back();
-      else if (!rooted && head.empty()) names.push_back(name);
-      continue;
-    }
-    names.push_back(name);
-  }
-  std::string out = head;
-  if (rooted && head != "\\\\") out += '\\';
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += '\\';
-    out += names[i];
-  }
-  if (trailing && !names.empty()) out += '\\';
-  return out;
-}
-
 std::vector<Drive> Drives() {
   std::vector<Drive> drives;
   std::string folder = PrefixFolder() + "/dosdevices";

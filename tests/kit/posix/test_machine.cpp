@@ -76,6 +76,16 @@ std::string Escape(std::string_view utf8, const char* delimiters) {
 
 }  // namespace
 
+struct TestMachine::HostState {};
+
+bool TestMachine::CanBe(Bits) { return true; }
+
+TestMachine::TestMachine() : TestMachine(Bits::k32) {}
+
+std::vector<std::string> TestMachine::ScanFolders() const { return {"C:\\"}; }
+
+bool TestMachine::WasThere(const std::string&) const { return false; }  // a fresh drive C:
+
 TestMachine::TestMachine(Bits bits) {
   std::string pattern = (fs::temp_directory_path() / "instalar-machine-XXXXXX").string();
   Check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");

@@ -126,6 +126,8 @@ void FakeWine::WriteScript() const {
   std::filesystem::rename(staged, script_);
 }
 
+std::string FakeWine::ProgramBytes() const { return "MZ"; }
+
 std::vector<Invocation> FakeWine::Invocations() const {
   std::ifstream in(log_, std::ios::binary);
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -129,17 +129,6 @@ TEST(HostPath, NetworkPathsThroughTheMachinesNetworkTable) {
   EXPECT_EQ(platform::NormalizeWindowsPath("\\\\servidor\\albira\\BDD\\..\\..\\x"), "\\\\servidor\\albira\\x");
 }
 
-TEST(NormalizeWindowsPath, AppliesDotsAndSeparators) {
-  struct Case {
-    const char* in;
-    const char* out;
-  } cases[] = {
-      {"c:\\a\\..\\b\\", "C:\\b\\"}, {"C:/a//b/./c", "C:\\a\\b\\c"}, {"c:\\..\\..", "C:\\"},
-      {"C:\\", "C:\\"},              {"\\a\\..\\b", "\\b"},
-  };
-  for (const auto& k : cases) EXPECT_EQ(platform::NormalizeWindowsPath(k.in), k.out) << k.in;
-}
-
 TEST(Drives, ListsTheDriveTableAndMapsHostPathsBack) {
   testkit::TestMachine machine;
   std::string d = machine.AddDrive('D');

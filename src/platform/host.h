@@ -1,0 +1,23 @@
+// What each host provides to the platform code shared by both hosts (not for the layers above).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::host {
+
+// The folder of the installer's own executable as a Windows path.
+std::string ExecutableFolder();
+
+}  // namespace platform::host
+
+namespace platform {
+
+// Characters Windows refuses in a name (control characters, < > " | ? *).
+bool IsForbiddenNameCharacter(unsigned char c);
+
+// Raises 52 for a path text Windows refuses: empty, a forbidden character, or a colon anywhere
+// but after a leading drive letter. Separators may be / or \.
+void CheckPathText(std::string_view windows_path);
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+#include "platform/environment.h"
+
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/win32/native.h"
+
+namespace platform {
+
+std::optional<std::string> GetEnv(const std::string& name) {
+  auto ansi_name = win32::ToAnsi(name);
+  if (!ansi_name) return std::nullopt;
+  std::vector<char> buffer(256);
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    DWORD n = GetEnvironmentVariableA(ansi_name->c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (n < buffer.size()) return win32::FromAnsi(std::string_view(buffer.data(), n));
+    buffer.resize(n + 1);
+  }
+}
+
+// On Windows the machine being updated is the one the installer runs on; its Windows folder
+// stands for it.
+std::string PrefixFolder() {
+  char buffer[MAX_PATH + 1];
+  UINT n = GetWindowsDirectoryA(buffer, sizeof buffer);
+  if (n == 0 || n >= sizeof buffer) return "C:\\windows";
+  return win32::FromAnsi(std::string_view(buffer, n));
+}
+
+namespace host {
+
+std::string ExecutableFolder() {
+  std::vector<char> buffer(MAX_PATH + 1);
+  for (;;) {
+    DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      std::string exe(buffer.data(), n);
+      std::size_t slash = exe.rfind('\\');
+      if (slash == std::string::npos) return {};
+      // A drive's root keeps its backslash ("D:\"), as the platform writes roots.
+      return win32::FromAnsi(exe.substr(0, slash == 2 && exe[1] == ':' ? 3 : slash));
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace host
+
+}  // namespace platform

@@ -1,0 +1,156 @@
+// Programs start through CreateProcessA with the program named on its own (never a command line
+// to search or split) and quoted in the command line; batch files through the system's command
+// interpreter. Started programs get the installer's environment without its secret settings.
+#include "platform/process.h"
+
+#include <cctype>
+#include <vector>
+
+#include "platform/environment.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+#include "platform/win32/native.h"
+
+namespace platform {
+namespace {
+
+bool IsBatchFile(const std::string& native) {
+  const auto dot = native.rfind('.');
+  const auto separator = native.rfind('\\');
+  if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return false;
+  std::string extension = native.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".bat" || extension == ".cmd";
+}
+
+// The installer's environment block without the secret settings.
+std::vector<char> ProgramEnvironment() {
+  std::vector<char> block;
+  char* strings = GetEnvironmentStringsA();
+  if (strings) {
+    for (const char* entry = strings; *entry; entry += std::char_traits<char>::length(entry) + 1) {
+      // Windows compares variable names without regard to case.
+      std::string name = entry;
+      name = name.substr(0, name.find('=', 1));
+      if (!IsSecretSetting(UpperCase(name))) block.insert(block.end(), entry, entry + std::char_traits<char>::length(entry) + 1);
+    }
+    FreeEnvironmentStringsA(strings);
+  }
+  if (block.empty()) block.push_back('\0');
+  block.push_back('\0');
+  return block;
+}
+
+std::string CommandInterpreter() {
+  if (auto comspec = GetEnv("ComSpec"); comspec && !comspec->empty()) {
+    if (auto ansi = win32::ToAnsi(*comspec)) return *ansi;
+  }
+  char buffer[MAX_PATH + 1];
+  UINT n = GetSystemDirectoryA(buffer, MAX_PATH);
+  std::string folder = n > 0 && n < MAX_PATH ? std::string(buffer, n) : "C:\\windows\\system32";
+  return folder + "\\cmd.exe";
+}
+
+struct Started {
+  HANDLE process = nullptr;
+  HANDLE thread = nullptr;
+  DWORD error = ERROR_SUCCESS;
+};
+
+// Starts a program file (native path) with the given show mode.
+Started Start(const std::string& native, WORD show) {
+  std::string application;
+  std::string command;
+  if (IsBatchFile(native)) {
+    // /s: the interpreter takes off exactly the outer pair of quotes, so the quoted path stays
+    // one argument whatever characters it holds.
+    application = CommandInterpreter();
+    command = "\"" + application + "\" /s /c \"\"" + native + "\"\"";
+  } else {
+    application = native;
+    command = "\"" + native + "\"";
+  }
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = show;
+  PROCESS_INFORMATION info{};
+  std::vector<char> command_line(command.begin(), command.end());
+  command_line.push_back('\0');
+  std::vector<char> environment = ProgramEnvironment();
+  Started started;
+  if (!CreateProcessA(application.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                      NORMAL_PRIORITY_CLASS, environment.data(), nullptr, &startup, &info)) {
+    started.error = GetLastError();
+    return started;
+  }
+  started.process = info.hProcess;
+  started.thread = info.hThread;
+  return started;
+}
+
+bool IsProgramFile(const std::string& native) {
+  DWORD attributes = GetFileAttributesA(native.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int StartError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return kErrFileNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: return kErrPermissionDenied;
+    default: return kErrInvalidProcedureCall;
+  }
+}
+
+}  // namespace
+
+void StartNormal(const std::string& windows_path) {
+  win32::NativePath native = win32::Resolve(windows_path);
+  if (!IsProgramFile(native.path)) Raise(kErrFileNotFound);
+  Started started = Start(native.path, SW_SHOWNORMAL);
+  if (!started.process) Raise(StartError(started.error));
+  CloseHandle(started.thread);
+  CloseHandle(started.process);
+}
+
+struct WatchedProcess::Impl {
+  HANDLE process = nullptr;
+  HANDLE thread = nullptr;
+  void Close() {
+    if (thread) CloseHandle(thread);
+    if (process) CloseHandle(process);
+    thread = process = nullptr;
+  }
+};
+
+WatchedProcess::WatchedProcess() : impl_(std::make_unique<Impl>()) {}
+
+WatchedProcess::~WatchedProcess() { impl_->Close(); }
+
+bool WatchedProcess::Start(const std::string& windows_path) {
+  impl_->Close();
+  std::string native;
+  try {
+    native = win32::Resolve(windows_path).path;
+  } catch (const RuntimeError&) {
+    return false;  // a name Windows refuses, or a drive that is missing or not ready
+  }
+  if (!IsProgramFile(native)) return false;
+  Started started = platform::Start(native, SW_HIDE);
+  if (!started.process) return false;
+  impl_->process = started.process;
+  impl_->thread = started.thread;
+  return true;
+}
+
+bool WatchedProcess::Running() {
+  if (!impl_->process) return false;
+  if (WaitForSingleObject(impl_->process, 0) == WAIT_TIMEOUT) return true;
+  // Ended, or the wait failed: either way nothing more is watched.
+  impl_->Close();
+  return false;
+}
+
+}  // namespace platform

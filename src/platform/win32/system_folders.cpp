@@ -1,0 +1,29 @@
+#include "platform/system_folders.h"
+
+#include <shlobj.h>
+
+#include "platform/environment.h"
+#include "platform/win32/native.h"
+
+namespace platform {
+
+// Where 32-bit controls live: on 64-bit Windows that is the WoW64 system folder, which
+// GetSystemDirectoryA never names (under WoW64 it answers system32); only on 32-bit Windows,
+// where GetSystemWow64DirectoryA fails, is it system32.
+std::string SystemDirectory() {
+  char buffer[MAX_PATH + 1];
+  UINT n = GetSystemWow64DirectoryA(buffer, sizeof buffer);
+  if (n == 0 || n >= sizeof buffer) n = GetSystemDirectoryA(buffer, sizeof buffer);
+  if (n == 0 || n >= sizeof buffer) return "C:\\windows\\system32";
+  return win32::FromAnsi(std::string_view(buffer, n));
+}
+
+std::string CommonProgramFiles() {
+  if (auto value = GetEnv("CommonProgramFiles")) return *value;
+  char buffer[MAX_PATH + 1];
+  if (SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES_COMMON, nullptr, SHGFP_TYPE_CURRENT, buffer) == S_OK)
+    return win32::FromAnsi(buffer);
+  return {};
+}
+
+}  // namespace platform

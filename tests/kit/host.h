@@ -1,0 +1,30 @@
+// What the test kit needs from the host it runs on: temporary folders, the environment and the
+// processes that tests start. posix/ and win32/ implement it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testkit {
+
+// A fresh empty folder in the host's temporary folder, named after `stem`; its host path.
+std::string MakeTempFolder(const std::string& stem);
+
+// The process's environment as the platform layer reads it.
+std::optional<std::string> GetEnvVariable(const std::string& name);
+void SetEnvVariable(const std::string& name, const std::optional<std::string>& value);
+
+// A process by its id: whether it still runs, and stopping it.
+bool ProcessRuns(int pid);
+void StopProcess(int pid);
+
+// A host path as a program of the Linux host names it (under Wine, the Unix path behind it).
+std::string ServerPath(const std::string& host_path);
+
+// Runs a program with its arguments (each passed as one), its output and error output into two
+// files, and waits for it; its exit status, or -1 when it did not end normally.
+int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& out_file,
+               const std::string& err_file);
+
+}  // namespace testkit

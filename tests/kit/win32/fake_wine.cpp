@@ -1,0 +1,116 @@
+#include "kit/fake_wine.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+#include "kit/host.h"
+#include "kit/win32/recorder_path.h"
+#include "platform/win32/native.h"
+
+namespace testkit {
+namespace {
+
+constexpr const char* kRecordVariable = "PRUEBA_REGISTRO_ARRANQUES";
+
+std::string AsciiUpper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+FakeWine::FakeWine() {
+  folder_ = MakeTempFolder("registro");
+  script_ = RecorderPath();
+  if (!std::filesystem::exists(script_)) throw std::runtime_error("no recording program at " + script_);
+  log_ = folder_ + "\\arranques.txt";
+  WriteScript();
+  saved_wine_ = GetEnvVariable("ComSpec");
+  saved_record_ = GetEnvVariable(kRecordVariable);
+  SetEnvVariable("ComSpec", script_);
+  SetEnvVariable(kRecordVariable, folder_);
+}
+
+FakeWine::~FakeWine() {
+  for (const auto& invocation : Invocations()) {
+    if (ProcessRuns(invocation.pid)) StopProcess(invocation.pid);
+  }
+  SetEnvVariable("ComSpec", saved_wine_);
+  SetEnvVariable(kRecordVariable, saved_record_);
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(std::u8string(folder_.begin(), folder_.end())), ignored);
+}
+
+void FakeWine::SetBehaviour(const std::string& name, ProgramBehaviour behaviour) {
+  behaviours_.emplace_back(AsciiUpper(name), behaviour);
+  WriteScript();
+}
+
+// The behaviour list, replaced in one step so that a program starting meanwhile reads a whole one.
+void FakeWine::WriteScript() const {
+  std::string text;
+  for (const auto& [name, behaviour] : behaviours_)
+    text += name + "\t" + std::to_string(behaviour.seconds) + "\t" + std::to_string(behaviour.exit_code) + "\n";
+  const std::string list = folder_ + "\\comportamientos.txt";
+  const std::string staged = list + ".new";
+  {
+    std::ofstream out(std::filesystem::path(std::u8string(staged.begin(), staged.end())), std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + staged);
+  }
+  if (!MoveFileExA(staged.c_str(), list.c_str(), MOVEFILE_REPLACE_EXISTING))
+    throw std::runtime_error("cannot replace " + list);
+}
+
+std::string FakeWine::ProgramBytes() const { return Slurp(script_); }
+
+std::vector<Invocation> FakeWine::Invocations() const {
+  const std::string log = Slurp(log_);
+  std::vector<Invocation> records;
+  // A line still being written has no line break yet and is left for the next reading.
+  for (std::size_t begin = 0, end; (end = log.find('\n', begin)) != std::string::npos; begin = end + 1) {
+    std::string line = log.substr(begin, end - begin);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    Invocation record;
+    std::size_t tab = line.find('\t');
+    record.pid = std::atoi(line.substr(0, tab).c_str());
+    std::size_t next = line.find('\t', tab + 1);
+    record.show = std::atoi(line.substr(tab + 1, next - tab - 1).c_str());
+    tab = line.find('\t', next + 1);
+    for (std::size_t begin = next + 1; begin < std::min(tab, line.size());) {
+      std::size_t end = std::min(line.find(';', begin), tab);
+      record.installer_settings.push_back(line.substr(begin, end - begin));
+      begin = end + 1;
+    }
+    while (tab != std::string::npos) {
+      const std::size_t start = tab + 1;
+      tab = line.find('\t', start);
+      record.args.push_back(platform::win32::FromAnsi(
+          line.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
+    }
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+bool FakeWine::WaitForInvocations(std::size_t n, std::chrono::milliseconds max_wait) const {
+  const auto deadline = std::chrono::steady_clock::now() + max_wait;
+  while (Invocations().size() < n) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+}  // namespace testkit
