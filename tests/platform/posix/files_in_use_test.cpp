@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "kit/raised.h"
 #include "kit/other_program.h"
 #include "kit/test_machine.h"
 #include "platform/errors.h"
@@ -16,14 +17,7 @@ using namespace platform;
 
 namespace {
 
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-    return 0;
-  } catch (const RuntimeError& e) {
-    return e.number();
-  }
-}
+using testkit::ErrorOf;
 
 class FilesInUseTest : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 
+#include "kit/raised.h"
 #include "kit/fake_desktop.h"
 #include "kit/scoped_env.h"
 #include "kit/network_share.h"
@@ -19,14 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-    return 0;
-  } catch (const platform::RuntimeError& e) {
-    return e.number();
-  }
-}
+using testkit::ErrorOf;
 
 // Every entry under a host folder, relative to it, for "nothing else changed" checks.
 std::vector<std::string> Tree(const std::string& host_folder) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "kit/raised.h"
 #include "kit/fake_wine.h"
 #include "kit/other_program.h"
 #include "kit/test_machine.h"
@@ -19,14 +20,7 @@ namespace {
 
 using namespace platform;
 
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-    return 0;
-  } catch (const RuntimeError& e) {
-    return e.number();
-  }
-}
+using testkit::ErrorOf;
 
 // Another program's handle on a file, sharing only reading.
 struct HeldOpen {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "kit/raised.h"
 #include "kit/fake_wine.h"
 #include "kit/host.h"
 #include "kit/scoped_env.h"
@@ -30,14 +31,7 @@ bool Eventually(const std::function<bool()>& condition) {
   return true;
 }
 
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-    return 0;
-  } catch (const platform::RuntimeError& e) {
-    return e.number();
-  }
-}
+using testkit::ErrorOf;
 
 class ProcessTest : public ::testing::Test {
  protected:
