@@ -53,6 +53,11 @@ wine_session_start() {
   "$WINE_RUN" wineboot -i >"$wine_session_dir/wineboot.log" 2>&1 ||
     { cat "$wine_session_dir/wineboot.log" >&2; return 1; }
   "$WINE_RUN" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
+  # wineboot fills syswow64 from its 32-bit half; a host that cannot start 32-bit programs gets
+  # a 64-bit prefix without the folder every 64-bit Windows has.
+  if [ "$winearch" = win64 ] && ! wine_host_runs_32bit; then
+    mkdir -p "$WINEPREFIX/drive_c/windows/syswow64"
+  fi
   "$WINE_RUN" cmd /c exit
 }
 

@@ -96,7 +96,7 @@ TEST_F(CommandsTest, ExecCmdWaitsUpToTenSecondsAndLeavesAnOverrunRunning) {
     const auto starts_before = wine.Invocations().size();
     const std::string path = c.program.empty() ? "C:\\Programas\\Vimo\\NoExiste.exe" : c.program;
     if (!c.program.empty()) {
-      machine.WriteFile(path, "MZ");
+      machine.WriteFile(path, wine.ProgramBytes());
       wine.SetBehaviour(path.substr(path.rfind('\\') + 1), {c.seconds, 0});
     }
 

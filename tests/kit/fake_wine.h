@@ -50,6 +50,8 @@ class FakeWine {
 
   // What a program file of the machine holds so that starting it reaches this stand-in.
   std::string ProgramBytes() const;
+  // True where the loader starts any file (Linux); on Windows only real programs start.
+  static bool AnyFileStarts();
 
  private:
   void WriteScript() const;

@@ -98,7 +98,8 @@ class LoopbackServer {
 
   fs::path folder_;
   std::string host_;
-  void* server_ = nullptr;  // the host's handle of the running server
+  void* server_ = nullptr;  // the host's handle of the server, where the host gives one
+  bool running_ = false;
   int port_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 
 #include "platform/errors.h"
@@ -372,6 +373,14 @@ TEST(PreinstallationScripts, ReportViewerGoesBelowTheCurrentDriveWithoutCommonFi
   ScriptRun run(" PREINSTALACION CRW10");
   run.BuildArchive();
   testkit::ScopedEnv empty("CommonProgramFiles", std::string());
+  // The installer runs from its own folder, on drive C:; Windows takes the current drive from it.
+  const std::filesystem::path before = std::filesystem::current_path();
+  const std::string installer = run.machine.HostPath(kInstallerFolder);
+  std::filesystem::current_path(std::u8string(installer.begin(), installer.end()));
+  struct Back {
+    std::filesystem::path folder;
+    ~Back() { std::filesystem::current_path(folder); }
+  } back{before};
   run.Seed("%SYS%\\objectfactory.dll", "propia");
   run.Run();
   EXPECT_EQ(run.Read("C:\\Crystal Decisions\\2.5\\bin\\crviewer.dll"), run.Content("crviewer.dll"));

@@ -37,6 +37,11 @@ const std::string kVerifactu = "@\\Bin\\AEAT\\Instalar\\Corvena_DLLVerifactuVB\\
 const std::string kCrystal = std::string(kCommonFiles) + "\\Crystal Decisions\\2.5\\bin";
 const std::string kUtilidades = "C:\\Programas\\Utilidades";
 
+// The registering batch files follow the kind of system the scripts run on.
+std::string SystemKind() {
+  return testkit::TestMachine::CanBe(testkit::TestMachine::Bits::k32) ? "x86" : "x64";
+}
+
 // The chained installers of the latest releases, on a machine without any of them.
 std::vector<std::string> ChainedInstallers() {
   return {"@\\Bin\\AEAT\\Instalar\\Instalar_Corvena_XMLFirmarNetC_v100.exe",
@@ -61,8 +66,8 @@ const std::vector<PackageCase>& Cases() {
                    "cmd /c " + kDlls + "\\x64_REGISTRA_MSCOMCT2_OCX.bat"},
        .seeds = {{"%SYS%\\MSCOMCT2.OCX", true}}},
       {.package = " Corvena_DLLVerifactuVB", .total = 12, .folders = {{"%SYS%", 1}, {kVerifactu, 10}},
-       .started = {"cmd /c " + kVerifactu + "\\CAPICOM_Registra_x86.bat",
-                   "cmd /c " + kVerifactu + "\\CHILKAT_Registra_x86.bat"},
+       .started = {"cmd /c " + kVerifactu + "\\CAPICOM_Registra_" + SystemKind() + ".bat",
+                   "cmd /c " + kVerifactu + "\\CHILKAT_Registra_" + SystemKind() + ".bat"},
        .seeds = {{"%SYS%\\capicom.dll", true}, {kVerifactu + "\\capicom.dll", false}}},
       {.package = " Corvena_XMLFirmarNetDll", .total = 5, .folders = {{"@", 3}, {"@\\Bin\\AEAT\\Instalar", 2}},
        .started = {"cmd /c @\\Bin\\AEAT\\Instalar\\XMLFirmar_Registra.bat"},
@@ -151,7 +156,7 @@ const std::vector<PackageCase>& Cases() {
        .folders = {{"@", 6}, {"@\\Ayuda", 3}, {"@\\Bin\\QR", 1}, {"@\\MtrBDD", 32}, {"@\\Temp", 5}, {"@\\Idioma", 1},
                    {"@\\BDD", 1}, {"@\\Documentos", 3}, {"%SYS%", 9}, {"C:\\_ACT_VIMO_v252", 2},
                    {"@\\Bin\\AEAT\\Instalar", 4}, {"@\\Bin\\AEAT\\verifactu", 1}, {kUtilidades, 1}},
-       .started = With({"cmd /c C:\\_ACT_VIMO_v252\\x86_REGISTRA_MSCOMCT2_OCX.bat"}, ChainedInstallers()),
+       .started = With({"cmd /c C:\\_ACT_VIMO_v252\\" + SystemKind() + "_REGISTRA_MSCOMCT2_OCX.bat"}, ChainedInstallers()),
        .seeds = {{"@\\TELMIRA.exe", false}, {"%SYS%\\pdf.ocx", true}, {"@\\MtrBDD\\MTR_CATALOGO_v252.mdb", false}},
        .folders_before = {kUtilidades}},
       {.package = " ALBIRA_PS v103", .total = 16,

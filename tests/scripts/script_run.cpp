@@ -55,6 +55,14 @@ ScriptRun::ScriptRun(std::string package_name, testkit::TestMachine::Bits bits)
   if (auto found = scripts::PackageManifest(package)) manifest = *found;
 }
 
+std::string ScriptRun::Content(const std::string& entry) const {
+  std::string content = EntryContent(package, entry);
+  // Where only real programs start, a program entry is the recording stand-in with the entry's
+  // text after it.
+  if (!testkit::FakeWine::AnyFileStarts() && Upper(entry).ends_with(".EXE")) content = wine.ProgramBytes() + content;
+  return content;
+}
+
 void ScriptRun::BuildArchive(const std::set<std::string>& leave_out) {
   const std::string sources = machine.prefix() + "/fuentes";
   fs::create_directories(sources);

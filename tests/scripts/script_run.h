@@ -65,7 +65,8 @@ class ScriptRun {
   // Files that the run created or changed on drive C (the archive excepted), by Windows path.
   std::map<std::string, std::string> Changed() const;
   // The content generated for an entry of this package.
-  std::string Content(const std::string& entry) const { return EntryContent(package, entry); }
+  // What the archive holds for an entry.
+  std::string Content(const std::string& entry) const;
   // The 1000 ms pauses of the run.
   int SecondPauses() const;
   // What the fake loader was asked to run: "cmd /c PATH" for batch files, "PATH" for programs.

@@ -128,6 +128,8 @@ void FakeWine::WriteScript() const {
 
 std::string FakeWine::ProgramBytes() const { return "MZ"; }
 
+bool FakeWine::AnyFileStarts() { return true; }
+
 std::vector<Invocation> FakeWine::Invocations() const {
   std::ifstream in(log_, std::ios::binary);
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -12,10 +12,13 @@ void LoopbackServer::Launch(const std::vector<std::string>& mode_and_args) {
   FILE* pipe = popen(command.c_str(), "we");  // no program started later keeps it open
   if (!pipe) throw std::runtime_error("cannot start " + command);
   server_ = pipe;
+  running_ = true;
 }
 
 void LoopbackServer::Stop() {
-  if (server_) pclose(static_cast<FILE*>(server_));
+  if (!running_) return;
+  running_ = false;
+  pclose(static_cast<FILE*>(server_));
   server_ = nullptr;
 }
 

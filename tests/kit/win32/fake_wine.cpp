@@ -75,6 +75,8 @@ void FakeWine::WriteScript() const {
 
 std::string FakeWine::ProgramBytes() const { return Slurp(script_); }
 
+bool FakeWine::AnyFileStarts() { return false; }
+
 std::vector<Invocation> FakeWine::Invocations() const {
   const std::string log = Slurp(log_);
   std::vector<Invocation> records;

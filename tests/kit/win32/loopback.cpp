@@ -23,19 +23,22 @@ void LoopbackServer::Launch(const std::vector<std::string>& mode_and_args) {
   if (!CreateProcessA(python.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &info))
     throw std::runtime_error("cannot start " + command);
-  CloseHandle(info.hThread);
+  // Wine starts a host program without a Windows handle of it: success is all it says.
+  if (info.hThread) CloseHandle(info.hThread);
   server_ = info.hProcess;
+  running_ = true;
 }
 
 void LoopbackServer::Stop() {
-  if (!server_) return;
-  // Wine's handle of a host program tells nothing of its end: the server takes the stop file
-  // away once it has seen it.
+  if (!running_) return;
+  running_ = false;
+  // Nothing tells the host program's end: the server takes the stop file away once it has
+  // seen it.
   std::ofstream(folder_ / "stop").put('x');
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (fs::exists(folder_ / "stop") && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  CloseHandle(static_cast<HANDLE>(server_));
+  if (server_) CloseHandle(static_cast<HANDLE>(server_));
   server_ = nullptr;
 }
 

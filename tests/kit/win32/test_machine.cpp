@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "kit/host.h"
+#include "kit/win32/command_line.h"
 #include "platform/paths.h"
 #include "platform/system_folders.h"
 #include "platform/win32/native.h"
@@ -57,6 +58,42 @@ bool KeyExists(const std::string& key_path) {
   if (RegOpenKeyExA(HKEY_CURRENT_USER, Ansi(key_path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   RegCloseKey(key);
   return true;
+}
+
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Runs a shell command on the Linux host under Wine and waits for it: Wine gives no handle of a
+// host program, so the command leaves a mark in a folder of the test's own when it is done.
+void RunOnLinuxHost(const std::string& command, const std::string& mark_folder) {
+  const std::string mark = mark_folder + "\\hecho";
+  const std::string script = command + " && : >'" + ServerPath(mark) + "'";
+  std::string line = "sh -c " + CommandLineArgument(script);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  Check(CreateProcessA("Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &info) != 0,
+        "cannot start " + command);
+  if (info.hThread) CloseHandle(info.hThread);
+  if (info.hProcess) CloseHandle(info.hProcess);
+  const auto deadline = GetTickCount64() + 10000;
+  while (GetFileAttributesA(mark.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    Check(GetTickCount64() < deadline, "the host did not run " + command);
+    Sleep(20);
+  }
+  DeleteFileA(mark.c_str());
+}
+
+// Under Wine a drive is an entry of the prefix's drive table; names made with DefineDosDevice
+// are not seen by its file calls.
+std::string WineDriveEntry(const std::string& drive) {
+  std::string c_root = ServerPath("C:\\");
+  while (!c_root.empty() && c_root.back() == '/') c_root.pop_back();
+  Check(c_root.size() > 3 && c_root.compare(c_root.size() - 3, 3, "/c:") == 0, "no drive table behind C:");
+  return c_root.substr(0, c_root.size() - 2) +
+         static_cast<char>(std::tolower(static_cast<unsigned char>(drive[0]))) + ":";
 }
 
 struct SavedValue {
@@ -117,8 +154,16 @@ TestMachine::TestMachine(Bits bits) : host_(std::make_unique<HostState>()) {
 }
 
 TestMachine::~TestMachine() {
-  for (auto it = host_->drive_targets.rbegin(); it != host_->drive_targets.rend(); ++it)
-    DefineDosDeviceA(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, it->first.c_str(), it->second.c_str());
+  for (auto it = host_->drive_targets.rbegin(); it != host_->drive_targets.rend(); ++it) {
+    if (UnderWine()) {
+      try {
+        RunOnLinuxHost("rm -f '" + WineDriveEntry(it->first) + "'", prefix_);
+      } catch (const std::exception&) {
+      }
+    } else {
+      DefineDosDeviceA(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, it->first.c_str(), it->second.c_str());
+    }
+  }
   host_->RestoreSettings();
   for (const auto& [folder, before] : host_->watched) {
     for (const std::string& name : Names(folder)) {
@@ -164,7 +209,13 @@ std::string TestMachine::AddDrive(char letter, bool ready) {
 void TestMachine::AddDriveAt(char letter, const std::string& host_folder) {
   std::string drive = {static_cast<char>(std::toupper(static_cast<unsigned char>(letter))), ':'};
   std::string target = Ansi(host_folder);
-  Check(DefineDosDeviceA(0, drive.c_str(), target.c_str()) != 0, "cannot define drive " + drive);
+  if (UnderWine()) {
+    const std::string entry = WineDriveEntry(drive);
+    Check(GetDriveTypeA((drive + "\\").c_str()) == DRIVE_NO_ROOT_DIR, "drive " + drive + " is already there");
+    RunOnLinuxHost("ln -s '" + ServerPath(host_folder) + "' '" + entry + "'", prefix_);
+  } else {
+    Check(DefineDosDeviceA(0, drive.c_str(), target.c_str()) != 0, "cannot define drive " + drive);
+  }
   host_->drive_targets.emplace_back(drive, target);
 }
 
