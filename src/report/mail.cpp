@@ -10,6 +10,7 @@
 
 #include "platform/errors.h"
 #include "platform/text.h"
+#include "platform/trust.h"
 #include "report/mime.h"
 #include "report/net.h"
 
@@ -190,7 +191,13 @@ void MailComponent::Impl::Deliver(const Built& built) {
   curl_easy_setopt(session, CURLOPT_PROTOCOLS_STR, "smtp");
   curl_easy_setopt(session, CURLOPT_PROXY, "");  // the mail server is reached directly
   curl_easy_setopt(session, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-  if (!trusted_certificates.empty()) curl_easy_setopt(session, CURLOPT_CAINFO, trusted_certificates.c_str());
+  // The server's certificate is checked against the given list, else the machine's own.
+  const std::string machine_trust = trusted_certificates.empty() ? platform::MachineTrustedCertificates() : "";
+  curl_blob machine_list{const_cast<char*>(machine_trust.data()), machine_trust.size(), CURL_BLOB_COPY};
+  if (!trusted_certificates.empty())
+    curl_easy_setopt(session, CURLOPT_CAINFO, trusted_certificates.c_str());
+  else if (!machine_trust.empty())
+    curl_easy_setopt(session, CURLOPT_CAINFO_BLOB, &machine_list);
   curl_easy_setopt(session, CURLOPT_MAIL_FROM, mail_from.c_str());
   curl_easy_setopt(session, CURLOPT_MAIL_RCPT, recipients);
   curl_easy_setopt(session, CURLOPT_UPLOAD, 1L);

@@ -65,6 +65,9 @@ class LoopbackServer {
     const std::string host = host_.find(':') != std::string::npos ? "[" + host_ + "]" : host_;
     return host + ":" + std::to_string(port_);
   }
+  // The same by the loopback's name, as a certificate names it (Windows' TLS matches a server's
+  // certificate by name only).
+  std::string NamedSetting() const { return "localhost:" + std::to_string(port_); }
   const fs::path& folder() const { return folder_; }
 
   // The mails received so far, in order.

@@ -78,7 +78,7 @@ TEST(MailComponent, UsesStartTlsWhenTheServerOffersIt) {
     SCOPED_TRACE(trusted ? "trusted certificate" : "unknown certificate");
     const std::size_t before = server.Mails().size();
     report::MailComponent mail;
-    Fill(mail, server.Setting());
+    Fill(mail, server.NamedSetting());
     if (trusted) mail.SetTrustedCertificates(tls + "/cert.pem");
     mail.SetBlocking(true);
     for (int action : {report::kMailCompose, report::kMailDeliver, report::kMailClose}) mail.SetAction(action);
