@@ -129,7 +129,7 @@ std::vector<MdbCatalogEntry*> Entries(GPtrArray* catalog) {
 std::string HostFile(const std::string& path, ErrorList& errors) {
   std::string host;
   try {
-    host = platform::HostPath(path);
+    host = platform::LibraryPath(path);
     if (platform::GetAttributes(path) & platform::kAttrDirectory) errors.Fail(FileNotFound(path));
   } catch (const platform::RuntimeError& e) {
     if (!errors.Empty()) throw;

@@ -20,6 +20,11 @@ namespace platform {
 // is not ready.
 std::string HostPath(const std::string& windows_path);
 
+// The name a library's narrow file calls (fopen, open) take for a Windows path: the host path
+// on Linux; on Windows the native path in the machine's ANSI code page, which those calls read.
+// Raises as HostPath does.
+std::string LibraryPath(const std::string& windows_path);
+
 // The Windows path with "." and ".." applied, the drive upper-cased and separators made single
 // backslashes ("c:\a\..\b\" gives "C:\b\"; a trailing backslash is kept).
 std::string NormalizeWindowsPath(const std::string& windows_path);

@@ -202,6 +202,8 @@ Resolved Resolve(const std::string& windows_path) {
 
 std::string HostPath(const std::string& windows_path) { return posix::Resolve(windows_path).host; }
 
+std::string LibraryPath(const std::string& windows_path) { return HostPath(windows_path); }
+
 std::vector<Drive> Drives() {
   std::vector<Drive> drives;
   std::string folder = PrefixFolder() + "/dosdevices";

@@ -11,6 +11,8 @@ std::string HostPath(const std::string& windows_path) {
   return win32::FromAnsi(win32::Resolve(windows_path).path);
 }
 
+std::string LibraryPath(const std::string& windows_path) { return win32::Resolve(windows_path).path; }
+
 std::vector<Drive> Drives() {
   win32::QuietCriticalErrors();
   std::vector<Drive> drives;
