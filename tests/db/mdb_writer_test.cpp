@@ -5,23 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
 namespace testdb {
 namespace {
 
+// mdbtools' readers are programs of the Linux host (under Wine, the host Wine runs on).
 std::string RunTool(const std::string& command) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) throw std::runtime_error("cannot run " + command);
-  std::string out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof(buffer), pipe)) out.append(buffer, n);
-  int status = pclose(pipe);
-  EXPECT_EQ(status, 0) << command << "\n" << out;
-  return out;
+  const testkit::LinuxCommandResult result = testkit::RunLinuxCommand(command);
+  EXPECT_EQ(result.status, 0) << command << "\n" << result.output;
+  return result.output;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -62,8 +56,9 @@ TEST(MdbWriter, MdbtoolsReadsTablesColumnsAndRows) {
       many,
   };
   TempDir dir;
-  const std::string file = dir.path + "/fixture.mdb";
-  Layout layout = WriteJet3(file, tables);
+  const std::string fixture = dir.path + "/fixture.mdb";
+  Layout layout = WriteJet3(fixture, tables);
+  const std::string file = testkit::ServerPath(fixture);
   EXPECT_GT(layout.data_pages.at("MUCHAS").size(), 1u) << "rows should span several data pages";
 
   std::vector<std::string> names;

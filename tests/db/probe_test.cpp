@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "db/fixtures.h"
-#include "kit/network_share.h"
 #include "kit/scripted_front_end.h"
 #include "kit/test_machine.h"
 #include "platform/text.h"
@@ -144,7 +143,7 @@ TEST(ProbeOnTheNetwork, RouteToAShare) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
     testkit::TestMachine machine;
-    testkit::AddNetworkShare(machine, "servidor", "albira");
+    machine.AddNetworkShare("servidor", "albira");
     machine.WriteFile(kProgram, "MZ");
     machine.WriteFile(kRoute, "[BDD COMERCIAL]=" + c.folder + "\r\n");
     testdb::PutDatabase(machine, "\\\\servidor\\albira\\BDD\\GENERAL.MDB", {Empresas(kCompanies)});

@@ -27,4 +27,13 @@ std::string ServerPath(const std::string& host_path);
 int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& out_file,
                const std::string& err_file);
 
+// Runs a shell command of the Linux host (under Wine, the host Wine runs on) and waits for it;
+// its output and error output together, and its exit status. Windows without Wine has no such
+// host: the call fails there.
+struct LinuxCommandResult {
+  int status;
+  std::string output;
+};
+LinuxCommandResult RunLinuxCommand(const std::string& command);
+
 }  // namespace testkit

@@ -59,6 +59,10 @@ class TestMachine {
   std::string AddDrive(char letter, bool ready = true);
   // Adds a drive whose target is an existing host folder.
   void AddDriveAt(char letter, const std::string& host_folder);
+  // Adds \\server\share and returns the host folder behind it (created unless `reachable` is
+  // false, when the entry points at nothing, like a share whose server is down). Laid out as
+  // Wine keeps one: the entry dosdevices/unc/<server>/<share> points at the folder.
+  std::string AddNetworkShare(const std::string& server, const std::string& share, bool reachable = true);
 
   // Writes a file by its Windows path, creating missing folders.
   void WriteFile(const std::string& windows_path, std::string_view bytes);
@@ -75,6 +79,8 @@ class TestMachine {
   // The user's settings hive, in Wine's own user.reg format. Each call rewrites the file with
   // every value set so far.
   void SetUserValue(const std::string& key_path, const std::string& name, const std::string& value);
+  // Takes a value out of the user's settings (on Windows until the test ends).
+  void RemoveUserValue(const std::string& key_path, const std::string& name);
   void SetSetting(const std::string& app, const std::string& section, const std::string& key,
                   const std::string& value);
   void WriteUserReg(const std::vector<RegValue>& values);
@@ -91,5 +97,12 @@ class TestMachine {
   std::optional<ScopedEnv> runtime_env_;
   std::vector<RegValue> values_;
 };
+
+// Takes the user's short date and time forms away, so the installer's own defaults apply (a
+// Windows machine, Wine's too, has forms of its own).
+inline void WithoutRegionalForms(TestMachine& machine) {
+  for (const char* name : {"sShortDate", "sTimeFormat", "s1159", "s2359"})
+    machine.RemoveUserValue("Control Panel\\International", name);
+}
 
 }  // namespace testkit

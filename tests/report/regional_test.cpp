@@ -62,7 +62,8 @@ TEST(MachineForms, ComeFromTheUsersRegionalSettings) {
   };
   for (const auto& c : cases) {
     testkit::TestMachine machine;
-    machine.WriteUserReg(c.values);
+    testkit::WithoutRegionalForms(machine);
+    for (const auto& v : c.values) machine.SetUserValue(v.key_path, v.name, v.value);
     EXPECT_EQ(report::ShortDateText(t), c.date);
     EXPECT_EQ(report::TimeText(t), c.time);
   }

@@ -28,6 +28,7 @@ report::LocalTime FifthOfMarch() { return {2025, 3, 5, 10, 0, 7, 60}; }
 class ReportRun : public ::testing::Test {
  protected:
   ReportRun() {
+    testkit::WithoutRegionalForms(machine);
     state.AppCode = "VIMO";
     state.UpdateTitle = "INSTALACION VIMO v2.5.2 (3) del 19/01/2025";
     state.CurrentVersionText = "2.5.1";

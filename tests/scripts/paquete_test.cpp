@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -55,6 +56,17 @@ bool InstallerTakesEveryEntry(const std::string& package, const std::string& arc
   return all;
 }
 
+// The tool's text with its lines ending in "\n" (on Windows a console program ends them in
+// "\r\n").
+std::string Lines(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
 struct ToolRun {
   int status;
   std::string out;
@@ -71,7 +83,7 @@ class PaqueteTool : public ::testing::Test {
 
   ToolRun Tool(const std::vector<std::string>& args) {
     const int status = testkit::RunProgram(PAQUETE_PROGRAM, args, (dir_ / "out").string(), (dir_ / "err").string());
-    return {status, ReadAll(dir_ / "out"), ReadAll(dir_ / "err")};
+    return {status, Lines(ReadAll(dir_ / "out")), Lines(ReadAll(dir_ / "err"))};
   }
 
   // The maker's folder: every source file of the package, each with content of its own.
@@ -341,14 +353,23 @@ TEST_F(PaqueteTool, BuildSaysWhatIsWrongWithTheFolder) {
   std::ofstream(Sources() / "BddAux.Mdb") << "otra copia";
   // One file in other letter case is the file.
   fs::rename(Sources() / "DICCIONARIO.MDB", Sources() / "Diccionario.mdb");
-  const ToolRun ambiguous = Tool({"crea", " MERIDO v103", Sources().string(), Archive()});
-  EXPECT_EQ(ambiguous.status, 1);
-  EXPECT_EQ(ambiguous.err,
-            "Hay varios ficheros que solo se distinguen por mayúsculas y minúsculas: BDDAUX.MDB: BddAux.Mdb, bddaux.mdb\n"
-            "No se ha creado el archivo: faltan 0 ficheros en " + Sources().string() + " y 1 son ambiguos.\n");
-  EXPECT_FALSE(fs::exists(Archive()));
+  // A folder of Windows keeps one file for both names.
+  int spellings = 0;
+  for (const auto& file : fs::directory_iterator(Sources())) {
+    std::string name = file.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    spellings += name == "BDDAUX.MDB";
+  }
+  if (spellings == 2) {
+    const ToolRun ambiguous = Tool({"crea", " MERIDO v103", Sources().string(), Archive()});
+    EXPECT_EQ(ambiguous.status, 1);
+    EXPECT_EQ(ambiguous.err,
+              "Hay varios ficheros que solo se distinguen por mayúsculas y minúsculas: BDDAUX.MDB: BddAux.Mdb, bddaux.mdb\n"
+              "No se ha creado el archivo: faltan 0 ficheros en " + Sources().string() + " y 1 son ambiguos.\n");
+    EXPECT_FALSE(fs::exists(Archive()));
 
-  fs::remove(Sources() / "BddAux.Mdb");
+    fs::remove(Sources() / "BddAux.Mdb");
+  }
   const ToolRun created = Tool({"crea", " MERIDO v103", Sources().string(), Archive()});
   EXPECT_EQ(created.status, 0) << created.err;
   EXPECT_EQ(EntryNames(Archive()), (std::set<std::string>{"MERIDO.ex_", "MTR_xMCxxxaa_v103.MDB", "DICCIONARIO.MDB", "BDDAUX.MDB"}));

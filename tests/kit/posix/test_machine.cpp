@@ -130,6 +130,15 @@ void TestMachine::AddDriveAt(char letter, const std::string& host_folder) {
   fs::create_directory_symlink(host_folder, entry);
 }
 
+std::string TestMachine::AddNetworkShare(const std::string& server, const std::string& share, bool reachable) {
+  const std::string folder = prefix_ + "/red/" + server + "/" + share;
+  if (reachable) fs::create_directories(folder);
+  const std::string entry = prefix_ + "/dosdevices/unc/" + server;
+  fs::create_directories(entry);
+  fs::create_directory_symlink(folder, entry + "/" + share);
+  return folder;
+}
+
 void TestMachine::WriteFile(const std::string& windows_path, std::string_view bytes) {
   std::string host = HostPath(windows_path);
   fs::create_directories(fs::path(host).parent_path());
@@ -177,6 +186,11 @@ void TestMachine::SetDosAttributes(const std::string& windows_path, int attribut
 void TestMachine::SetUserValue(const std::string& key_path, const std::string& name,
                                const std::string& value) {
   values_.push_back({key_path, name, value});
+  WriteUserReg(values_);
+}
+
+void TestMachine::RemoveUserValue(const std::string& key_path, const std::string& name) {
+  std::erase_if(values_, [&](const RegValue& v) { return v.key_path == key_path && v.name == name; });
   WriteUserReg(values_);
 }
 

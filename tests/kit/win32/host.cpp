@@ -3,6 +3,9 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <iterator>
+#include <fstream>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -136,6 +139,41 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
   return static_cast<int>(code);
+}
+
+LinuxCommandResult RunLinuxCommand(const std::string& command) {
+  if (!GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version"))
+    throw std::runtime_error("no Linux host to run " + command);
+  // Wine starts a host program without a handle or pipes of it: the command writes its output
+  // and then its status into files of a folder of its own, the status last.
+  const std::string folder = MakeTempFolder("orden-linux");
+  const std::string output = folder + "\\salida", status = folder + "\\estado";
+  const std::string script = "(" + command + ") >'" + ServerPath(output) + "' 2>&1; echo $? >'" +
+                             ServerPath(status) + ".tmp'; mv '" + ServerPath(status) + ".tmp' '" +
+                             ServerPath(status) + "'";
+  std::string line = "sh -c " + CommandLineArgument(script);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA("Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    throw std::runtime_error("cannot start " + command);
+  if (info.hThread) CloseHandle(info.hThread);
+  if (info.hProcess) CloseHandle(info.hProcess);
+  namespace fs = std::filesystem;
+  const fs::path status_path(std::u8string(status.begin(), status.end()));
+  const auto deadline = GetTickCount64() + 60000;
+  while (!fs::exists(status_path)) {
+    if (GetTickCount64() > deadline) throw std::runtime_error("the Linux host did not run " + command);
+    Sleep(20);
+  }
+  auto read = [](const std::string& path) {
+    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  LinuxCommandResult result{std::atoi(read(status).c_str()), read(output)};
+  std::error_code ignored;
+  fs::remove_all(fs::path(std::u8string(folder.begin(), folder.end())), ignored);
+  return result;
 }
 
 }  // namespace testkit

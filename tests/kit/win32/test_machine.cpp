@@ -2,6 +2,7 @@
 #include "kit/test_machine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,10 +11,11 @@
 #include <stdexcept>
 
 #include "kit/host.h"
-#include "kit/win32/command_line.h"
 #include "platform/paths.h"
 #include "platform/system_folders.h"
 #include "platform/win32/native.h"
+
+#include <winioctl.h>
 
 namespace fs = std::filesystem;
 
@@ -64,36 +66,53 @@ bool UnderWine() {
   return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
 }
 
-// Runs a shell command on the Linux host under Wine and waits for it: Wine gives no handle of a
-// host program, so the command leaves a mark in a folder of the test's own when it is done.
-void RunOnLinuxHost(const std::string& command, const std::string& mark_folder) {
-  const std::string mark = mark_folder + "\\hecho";
-  const std::string script = command + " && : >'" + ServerPath(mark) + "'";
-  std::string line = "sh -c " + CommandLineArgument(script);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  Check(CreateProcessA("Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &info) != 0,
-        "cannot start " + command);
-  if (info.hThread) CloseHandle(info.hThread);
-  if (info.hProcess) CloseHandle(info.hProcess);
-  const auto deadline = GetTickCount64() + 10000;
-  while (GetFileAttributesA(mark.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    Check(GetTickCount64() < deadline, "the host did not run " + command);
-    Sleep(20);
-  }
-  DeleteFileA(mark.c_str());
+void RunOnLinuxHost(const std::string& command) {
+  const LinuxCommandResult result = RunLinuxCommand(command);
+  Check(result.status == 0, command + ": " + result.output);
 }
 
-// Under Wine a drive is an entry of the prefix's drive table; names made with DefineDosDevice
-// are not seen by its file calls.
-std::string WineDriveEntry(const std::string& drive) {
+// Under Wine drives are kept by its mount manager, which also answers the list of drives;
+// names made with DefineDosDevice are not seen by its file calls. The request is Wine's own
+// (winecfg makes it): a drive letter, its kind, and the Linux folder behind it.
+void DefineWineDrive(char letter, const std::string& linux_folder, UINT kind) {
+  struct UnixDrive {
+    ULONG size;
+    ULONG type;
+    ULONG fs_type;
+    DWORD serial;
+    ULONGLONG unix_dev;
+    WCHAR letter;
+    USHORT mount_point_offset;
+    USHORT device_offset;
+    USHORT label_offset;
+  };
+  constexpr DWORD kDefineUnixDrive = CTL_CODE(0x6d, 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
+  std::vector<char> request(sizeof(UnixDrive) + linux_folder.size() + 1, '\0');
+  UnixDrive drive{};
+  drive.size = static_cast<ULONG>(request.size());
+  drive.type = kind;
+  drive.letter = static_cast<WCHAR>(std::tolower(static_cast<unsigned char>(letter)));
+  if (!linux_folder.empty()) {
+    drive.mount_point_offset = sizeof(UnixDrive);
+    std::copy(linux_folder.begin(), linux_folder.end(), request.begin() + sizeof(UnixDrive));
+  }
+  std::memcpy(request.data(), &drive, sizeof drive);
+  HANDLE manager = CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  Check(manager != INVALID_HANDLE_VALUE, "no mount manager");
+  DWORD returned = 0;
+  BOOL ok = DeviceIoControl(manager, kDefineUnixDrive, request.data(), static_cast<DWORD>(request.size()), nullptr,
+                            0, &returned, nullptr);
+  CloseHandle(manager);
+  Check(ok != 0, std::string("the mount manager refused drive ") + letter);
+}
+
+// The drive table's folder for network shares: dosdevices/unc beside the entry of C:.
+std::string WineShareTable() {
   std::string c_root = ServerPath("C:\\");
   while (!c_root.empty() && c_root.back() == '/') c_root.pop_back();
   Check(c_root.size() > 3 && c_root.compare(c_root.size() - 3, 3, "/c:") == 0, "no drive table behind C:");
-  return c_root.substr(0, c_root.size() - 2) +
-         static_cast<char>(std::tolower(static_cast<unsigned char>(drive[0]))) + ":";
+  return c_root.substr(0, c_root.size() - 2) + "unc";
 }
 
 struct SavedValue {
@@ -109,8 +128,24 @@ struct TestMachine::HostState {
   std::map<std::string, std::set<std::string>> watched;      // folder -> names before the test
   std::vector<std::string> drives;                           // "D:" and its target, as defined
   std::vector<std::pair<std::string, std::string>> drive_targets;
+  std::vector<std::string> share_entries;                    // Linux paths of share entries made
   std::vector<std::string> created_keys;                     // topmost keys the test made
   std::map<std::pair<std::string, std::string>, SavedValue> saved_values;
+
+  // Keeps a value's state from before the test, once.
+  void Save(HKEY key, const std::string& key_path, const std::string& name) {
+    auto where = std::make_pair(key_path, name);
+    if (saved_values.count(where)) return;
+    const std::string ansi_name = Ansi(name);
+    SavedValue saved;
+    DWORD size = 0;
+    if (RegQueryValueExA(key, ansi_name.c_str(), nullptr, &saved.type, nullptr, &size) == ERROR_SUCCESS) {
+      saved.existed = true;
+      saved.data.resize(size);
+      RegQueryValueExA(key, ansi_name.c_str(), nullptr, &saved.type, saved.data.data(), &size);
+    }
+    saved_values[where] = saved;
+  }
 
   void RestoreSettings() {
     for (auto& [where, saved] : saved_values) {
@@ -154,10 +189,16 @@ TestMachine::TestMachine(Bits bits) : host_(std::make_unique<HostState>()) {
 }
 
 TestMachine::~TestMachine() {
+  for (const std::string& entry : host_->share_entries) {
+    try {
+      RunOnLinuxHost("rm -f '" + entry + "'");
+    } catch (const std::exception&) {
+    }
+  }
   for (auto it = host_->drive_targets.rbegin(); it != host_->drive_targets.rend(); ++it) {
     if (UnderWine()) {
       try {
-        RunOnLinuxHost("rm -f '" + WineDriveEntry(it->first) + "'", prefix_);
+        DefineWineDrive(it->first[0], "", DRIVE_NO_ROOT_DIR);
       } catch (const std::exception&) {
       }
     } else {
@@ -210,13 +251,27 @@ void TestMachine::AddDriveAt(char letter, const std::string& host_folder) {
   std::string drive = {static_cast<char>(std::toupper(static_cast<unsigned char>(letter))), ':'};
   std::string target = Ansi(host_folder);
   if (UnderWine()) {
-    const std::string entry = WineDriveEntry(drive);
-    Check(GetDriveTypeA((drive + "\\").c_str()) == DRIVE_NO_ROOT_DIR, "drive " + drive + " is already there");
-    RunOnLinuxHost("ln -s '" + ServerPath(host_folder) + "' '" + entry + "'", prefix_);
+    Check(!(GetLogicalDrives() & (1u << (drive[0] - 'A'))), "drive " + drive + " is already there");
+    // A folder that is not there is a removable drive without its medium.
+    const bool ready = GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+    DefineWineDrive(drive[0], ServerPath(host_folder), ready ? DRIVE_FIXED : DRIVE_CDROM);
   } else {
     Check(DefineDosDeviceA(0, drive.c_str(), target.c_str()) != 0, "cannot define drive " + drive);
   }
   host_->drive_targets.emplace_back(drive, target);
+}
+
+std::string TestMachine::AddNetworkShare(const std::string& server, const std::string& share, bool reachable) {
+  // Windows itself gives a test no share of its own; under Wine a share is an entry of the drive
+  // table, as on Linux.
+  Check(UnderWine(), "network shares need Wine's drive table");
+  const std::string folder = prefix_ + "\\red\\" + server + "\\" + share;
+  if (reachable) fs::create_directories(Host(folder));
+  const std::string servers = WineShareTable() + "/" + server;
+  const std::string entry = servers + "/" + share;
+  RunOnLinuxHost("mkdir -p '" + servers + "' && ln -s '" + ServerPath(folder) + "' '" + entry + "'");
+  host_->share_entries.push_back(entry);
+  return folder;
 }
 
 void TestMachine::WriteFile(const std::string& windows_path, std::string_view bytes) {
@@ -283,23 +338,24 @@ void TestMachine::SetUserValue(const std::string& key_path, const std::string& n
                         nullptr, &key, nullptr) == ERROR_SUCCESS,
         "cannot create the key " + key_path);
   const std::string ansi_name = Ansi(name);
-  auto where = std::make_pair(key_path, name);
-  if (!host_->saved_values.count(where)) {
-    SavedValue saved;
-    DWORD size = 0;
-    if (RegQueryValueExA(key, ansi_name.c_str(), nullptr, &saved.type, nullptr, &size) == ERROR_SUCCESS) {
-      saved.existed = true;
-      saved.data.resize(size);
-      RegQueryValueExA(key, ansi_name.c_str(), nullptr, &saved.type, saved.data.data(), &size);
-    }
-    host_->saved_values[where] = saved;
-  }
+  host_->Save(key, key_path, name);
   const std::string data = Ansi(value);
   LONG rc = RegSetValueExA(key, ansi_name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                            static_cast<DWORD>(data.size() + 1));
   RegCloseKey(key);
   Check(rc == ERROR_SUCCESS, "cannot write the value " + name);
   values_.push_back({key_path, name, value});
+}
+
+void TestMachine::RemoveUserValue(const std::string& key_path, const std::string& name) {
+  std::erase_if(values_, [&](const RegValue& v) { return v.key_path == key_path && v.name == name; });
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, Ansi(key_path).c_str(), 0, KEY_READ | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+    return;  // no key, no value
+  host_->Save(key, key_path, name);
+  LONG rc = RegDeleteValueA(key, Ansi(name).c_str());
+  RegCloseKey(key);
+  Check(rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND, "cannot remove the value " + name);
 }
 
 void TestMachine::SetSetting(const std::string& app, const std::string& section, const std::string& key,

@@ -11,7 +11,6 @@
 #include "kit/raised.h"
 #include "kit/fake_desktop.h"
 #include "kit/scoped_env.h"
-#include "kit/network_share.h"
 #include "kit/scripted_front_end.h"
 #include "kit/test_machine.h"
 #include "platform/errors.h"
@@ -206,8 +205,8 @@ TEST(Links, FollowedLikeWineAndRemovedThemselves) {
 // A route file may name the invoicing data on the server: "\\SERVIDOR\Albira\BDD".
 TEST(NetworkPaths, ExistenceAndFoldersAsOnWindows) {
   testkit::TestMachine machine;
-  const std::string share = testkit::AddNetworkShare(machine, "servidor", "albira");
-  testkit::AddNetworkShare(machine, "servidor", "apagado", /*reachable=*/false);
+  const std::string share = machine.AddNetworkShare("servidor", "albira");
+  machine.AddNetworkShare("servidor", "apagado", /*reachable=*/false);
   fs::create_directories(share + "/BDD");
   std::ofstream(share + "/BDD/GENERAL.MDB") << "general";
   struct Case {

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "kit/network_share.h"
 #include "kit/test_machine.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -97,8 +96,8 @@ TEST(HostPath, FollowsLinksAsWineDoesWhileDotsStopAtTheRoot) {
 
 TEST(HostPath, NetworkPathsThroughTheMachinesNetworkTable) {
   testkit::TestMachine machine;
-  const std::string share = testkit::AddNetworkShare(machine, "servidor", "albira");
-  testkit::AddNetworkShare(machine, "servidor", "apagado", /*reachable=*/false);
+  const std::string share = machine.AddNetworkShare("servidor", "albira");
+  machine.AddNetworkShare("servidor", "apagado", /*reachable=*/false);
   fs::create_directories(share + "/BDD");
   const std::string real = fs::canonical(share).string();
   struct Case {
