@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the installer and runs the whole test suite twice: once as built for users and once
-# under AddressSanitizer and UndefinedBehaviorSanitizer, failing on any report. The Windows leg
-# (scripts/windows-test.sh) runs apart until its suites pass under Wine.
+# Builds the installer and runs the whole test suite three times: as built for users, under
+# AddressSanitizer and UndefinedBehaviorSanitizer (failing on any report), and as Windows
+# programs under Wine (scripts/windows-test.sh, with the Windows end-to-end run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -22,3 +22,6 @@ leg Linux
   ctest --test-dir build-san --output-on-failure -j"$jobs"
 )
 leg "Linux con sanitizers"
+
+bash scripts/windows-test.sh
+leg Windows

@@ -93,6 +93,8 @@ run_case() { # win64|win32
   printf '203.0.113.9\r\n' >"$work/ip.txt"
   start_server "$work/web" http 200 "$work/ip.txt"
   start_server "$work/correo" smtp
+  # The window first, while the machine still has the release before this one.
+  if [ "$prefix_kind" = win64 ]; then folder_screen_in_window "$work"; fi
   # Each answer is typed once its question is on the screen, as a person at the console would
   # (lines typed ahead while the install runs are dropped by the installer).
   mkfifo "$work/entrada"
@@ -120,7 +122,9 @@ run_case() { # win64|win32
     [ -f "$drive/$file" ] || fail "no está C:\\${file//\//\\}"
   done
   cmp -s "$drive/windows/$system/MSCOMCT2.OCX" "$work/ficheros/MSCOMCT2.OCX" || fail "MSCOMCT2.OCX no es el del paquete"
+  # The batch files are started and not waited for: each gets half a minute to leave its mark.
   for mark in x64_REGISTRA_FILEVW70_OCX x64_REGISTRA_MSCOMCT2_OCX; do
+    for i in $(seq 1 300); do grep -q "$mark.bat" "$d/marca-$mark.txt" 2>/dev/null && break; sleep 0.1; done
     grep -q "$mark.bat" "$d/marca-$mark.txt" 2>/dev/null || fail "$mark.bat no se ejecutó"
   done
 
@@ -132,7 +136,6 @@ run_case() { # win64|win32
   grep -q '203.0.113.9' "$work/correo/mail-0/body" || fail "el informe no lleva la dirección pública"
 
   stop_servers
-  [ "$prefix_kind" = win64 ] && folder_screen_in_window "$work"
   wine_session_stop
   echo "e2e Windows ($arch, prefijo $prefix_kind): correcto"
 }
@@ -146,7 +149,7 @@ folder_screen_in_window() {
     "$WINE_RUN" "$work/entrega/instalar.exe" >"$work/ventana.txt" 2>&1 &
   local pid=$!
   for i in $(seq 1 300); do
-    wid=$(xdotool search --onlyvisible --name '^INSTALACION' 2>/dev/null | head -n1) && [ -n "$wid" ] && break
+    wid=$(xdotool search --onlyvisible --name '^Instalaci' 2>/dev/null | head -n1) && [ -n "$wid" ] && break
     sleep 0.2
   done
   [ -n "$wid" ] || { kill "$pid" 2>/dev/null; cat "$work/ventana.txt" >&2; fail "la ventana no apareció"; }
@@ -161,12 +164,15 @@ folder_screen_in_window() {
     grep -q 'Seleccione la carpeta' <<<"$text" && break
   done
   kill "$pid" 2>/dev/null || true
-  for want in 'INSTALACION VIMO' 'Seleccione la carpeta de la aplicación' 'Examinar' 'Siguiente' 'Salir'; do
-    grep -q "$want" <<<"$text" || { echo "$text" >&2; fail "la pantalla de carpeta no muestra «$want»"; }
-  done
   if [ -n "${INSTALAR_CAPTURA:-}" ]; then
     convert "$work/carpeta.png" -strip -colors 64 "PNG8:$INSTALAR_CAPTURA"
   fi
+  # The texts OCR reads reliably: the window's title, the heading and the screen's own text
+  # (the small button captions on their grey faces it does not).
+  for want in 'Instalación' 'INSTALACION VIMO v2.5.2' 'Seleccione la carpeta de la aplicación' \
+              'utilice el botón Examinar para seleccionar una carpeta'; do
+    grep -q "$want" <<<"$text" || { echo "$text" >&2; fail "la pantalla de carpeta no muestra «$want»"; }
+  done
   echo "e2e Windows: pantalla de carpeta en la ventana, textos leídos"
 }
 
