@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "archive_builder.h"
 #include "kit/scripted_front_end.h"
 #include "kit/test_machine.h"
+#include "kit/undeletable.h"
 
 namespace {
 
@@ -187,22 +187,6 @@ TEST(ExtractEntry, ExistingTargetWithOverwriteOffIsLeftAloneWithoutOpeningTheArc
   EXPECT_EQ(deploy::ExtractEntryCode(t.ui, kFolder, kArchive, "filevw70.ocx", false), deploy::kZipOk);
 }
 
-// The system refuses to change or delete an immutable file, even for root.
-class Immutable {
- public:
-  explicit Immutable(std::string host_path) : path_(std::move(host_path)) {
-    set_ = std::system(("chattr +i '" + path_ + "' 2>/dev/null").c_str()) == 0;
-  }
-  ~Immutable() {
-    if (set_ && std::system(("chattr -i '" + path_ + "'").c_str()) != 0) ADD_FAILURE() << "chattr -i failed";
-  }
-  bool set() const { return set_; }
-
- private:
-  std::string path_;
-  bool set_ = false;
-};
-
 TEST(ExtractEntry, TargetThatCannotBeRemovedStaysAndTheNewCopyIsDropped) {
   testkit::TestMachine machine;
   testkit::TestUi t;
@@ -210,8 +194,8 @@ TEST(ExtractEntry, TargetThatCannotBeRemovedStaysAndTheNewCopyIsDropped) {
   deploytest::WriteArchive(machine.HostPath(kArchive), PackageEntries());
   const std::string target = kFolder + "\\filevw70.ocx";
   machine.WriteFile(target, "contenido anterior");
-  Immutable lock(machine.HostPath(target));
-  if (!lock.set()) GTEST_SKIP() << "this file system cannot make a file immutable";
+  testkit::Undeletable lock(machine.HostPath(target));
+  if (!lock.ok()) GTEST_SKIP() << "this file system cannot pin a file";
 
   deploy::ExtractEntry(t.ui, kFolder, kArchive, "filevw70.ocx", true);
 
