@@ -38,7 +38,8 @@ packages=(
   autoconf automake libtool gettext bison flex
   googletest
   wine wine64 wine32:i386
-  xvfb xauth x11-apps imagemagick osslsigncode
+  xvfb xauth x11-apps imagemagick osslsigncode openssl
+  xdotool tesseract-ocr tesseract-ocr-spa
   python3 python3-aiosmtpd
 )
 missing=()
