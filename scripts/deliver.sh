@@ -56,7 +56,7 @@ if [ -n "${INSTALAR_FIRMA_PFX:-}" ]; then
     { echo "No se puede leer el certificado $INSTALAR_FIRMA_PFX (¿contraseña?)" >&2; exit 1; }
   sign() { # unsigned, signed
     printf '%s' "$INSTALAR_FIRMA_CLAVE" |
-      osslsigncode sign -pkcs12 "$INSTALAR_FIRMA_PFX" -readpass - -h sha256 -n "Instalador Corvena" \
+      osslsigncode sign -pkcs12 "$INSTALAR_FIRMA_PFX" -readpass /dev/stdin -h sha256 -n "Instalador Corvena" \
         -in "$1" -out "$2" >"$work/sign.log" 2>&1 ||
       { echo "No se ha podido firmar $1:" >&2; cat "$work/sign.log" >&2; exit 1; }
     osslsigncode verify -in "$2" -CAfile "$work/certs.pem" >"$work/verify.log" 2>&1 ||
