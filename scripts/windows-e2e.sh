@@ -58,7 +58,9 @@ run_case() { # win64|win32
   prefix_kind=$1
   wine_session_start "$arch" "$prefix_kind"
   local work=$wine_session_dir/e2e
-  mkdir -p "$work/ficheros" "$work/entrega"
+  # The customer's folder has an accented name: the installer finds its archive there all the same.
+  local delivery="$work/entrega año"
+  mkdir -p "$work/ficheros" "$delivery"
   local system=syswow64
   [ "$prefix_kind" = win32 ] && system=system32
   [ -d "$WINEPREFIX/drive_c/windows/$system" ] || fail "el prefijo no tiene windows\\$system"
@@ -84,17 +86,17 @@ run_case() { # win64|win32
   local archive
   archive=$("$WINE_RUN" "$paquete" archivo "$package" | tr -d '\r')
   [ -n "$archive" ] || fail "paquete.exe no da el nombre del archivo"
-  "$WINE_RUN" "$paquete" crea "$package" "$(winpath "$work/ficheros")" "$(winpath "$work/entrega")\\$archive" >/dev/null ||
+  "$WINE_RUN" "$paquete" crea "$package" "$(winpath "$work/ficheros")" "$(winpath "$delivery")\\$archive" >/dev/null ||
     fail "paquete.exe no ha creado el archivo"
-  [ -s "$work/entrega/$archive" ] || fail "no hay archivo $archive"
-  printf '[PROGRAMA]\r\nVIMO\r\n[VERSION]\r\n252\r\n[REVISION]\r\n3\r\n[FECHA VERSION]\r\n19/01/2025\r\n' >"$work/entrega/Setup.lst"
-  cp "$instalar" "$work/entrega/instalar.exe"
+  [ -s "$delivery/$archive" ] || fail "no hay archivo $archive"
+  printf '[PROGRAMA]\r\nVIMO\r\n[VERSION]\r\n252\r\n[REVISION]\r\n3\r\n[FECHA VERSION]\r\n19/01/2025\r\n' >"$delivery/Setup.lst"
+  cp "$instalar" "$delivery/instalar.exe"
 
   printf '203.0.113.9\r\n' >"$work/ip.txt"
   start_server "$work/web" http 200 "$work/ip.txt"
   start_server "$work/correo" smtp
   # The window first, while the machine still has the release before this one.
-  if [ "$prefix_kind" = win64 ]; then folder_screen_in_window "$work"; fi
+  if [ "$prefix_kind" = win64 ]; then folder_screen_in_window "$work" "$delivery"; fi
   # Each answer is typed once its question is on the screen, as a person at the console would
   # (lines typed ahead while the install runs are dropped by the installer).
   mkfifo "$work/entrada"
@@ -102,7 +104,7 @@ run_case() { # win64|win32
     INSTALAR_SERVIDOR_WEB="127.0.0.1:$(cat "$work/web/port")" \
     INSTALAR_SERVIDOR_SMTP="127.0.0.1:$(cat "$work/correo/port")" \
     INSTALAR_BUZON_SOPORTE=soporte@example.test INSTALAR_BUZON_REMITENTE=instalaciones@example.test \
-    timeout 300 "$WINE_RUN" "$work/entrega/instalar.exe" <"$work/entrada" >"$work/salida.txt" 2>&1 &
+    timeout 300 "$WINE_RUN" "$delivery/instalar.exe" <"$work/entrada" >"$work/salida.txt" 2>&1 &
   local pid=$! keyboard
   exec {keyboard}>"$work/entrada"
   answer "$work/salida.txt" '[C] Continuar   [A] Salir' c "$keyboard"
@@ -144,9 +146,9 @@ run_case() { # win64|win32
 # (Continuar); the folder screen then must show its texts, read back from a screenshot. With
 # INSTALAR_CAPTURA set, the screenshot is kept there as a small PNG.
 folder_screen_in_window() {
-  local work=$1 wid="" i
+  local work=$1 delivery=$2 wid="" i
   INSTALAR_ESCALA_TIEMPO=0.05 INSTALAR_SERVIDOR_WEB=127.0.0.1:1 INSTALAR_SERVIDOR_SMTP=127.0.0.1:1 \
-    "$WINE_RUN" "$work/entrega/instalar.exe" >"$work/ventana.txt" 2>&1 &
+    "$WINE_RUN" "$delivery/instalar.exe" >"$work/ventana.txt" 2>&1 &
   local pid=$!
   for i in $(seq 1 300); do
     wid=$(xdotool search --onlyvisible --name '^Instalaci' 2>/dev/null | head -n1) && [ -n "$wid" ] && break
