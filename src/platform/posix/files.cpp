@@ -13,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/staged_names.h"
 #include "platform/posix/open_files.h"
 #include "platform/posix/resolve.h"
 #include "platform/text.h"
@@ -26,15 +27,7 @@ using posix::JoinHost;
 using posix::Resolve;
 using posix::Resolved;
 
-// Staged files are hidden names of the installer's own: this prefix and six letters or digits.
-constexpr std::string_view kStagedPrefix = ".~instalar-";
-constexpr std::size_t kStagedRandom = 6;
-
-void (*stage_observer)(StagePoint) = nullptr;
-
-void Tell(StagePoint point) {
-  if (stage_observer) stage_observer(point);
-}
+using staged::Tell;
 
 bool InUse(const struct stat& st) {
   return S_ISREG(st.st_mode) && posix::HeldByAnotherProcess(st.st_dev, st.st_ino);
@@ -292,16 +285,6 @@ std::string ReadFileBytes(const std::string& path) {
 
 namespace {
 
-bool IsStagedName(std::string_view name) {
-  if (name.size() != kStagedPrefix.size() + kStagedRandom || name.substr(0, kStagedPrefix.size()) != kStagedPrefix)
-    return false;
-  for (char c : name.substr(kStagedPrefix.size())) {
-    const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (!alphanumeric) return false;
-  }
-  return true;
-}
-
 // A staged file is held locked by its writer; one that can be locked has no writer left.
 void RemoveIfStale(const std::string& host) {
   int fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -319,7 +302,7 @@ int RemoveStaleIn(const std::string& host_folder) {
   if (!dir) return 0;
   std::vector<std::string> stale;
   while (const dirent* entry = readdir(dir.get())) {
-    if (IsStagedName(entry->d_name)) stale.push_back(JoinHost(host_folder, entry->d_name));
+    if (IsStagedFileName(entry->d_name)) stale.push_back(JoinHost(host_folder, entry->d_name));
   }
   int removed = 0;
   for (const std::string& host : stale) {
@@ -338,8 +321,6 @@ int RemoveStaleIn(const std::string& host_folder) {
 
 }  // namespace
 
-bool IsStagedFileName(std::string_view name) { return IsStagedName(name); }
-
 int RemoveStaleStagedFiles(const std::string& folder) {
   try {
     Resolved resolved = Resolve(folder);
@@ -348,8 +329,6 @@ int RemoveStaleStagedFiles(const std::string& folder) {
     return 0;
   }
 }
-
-void SetStagePointObserver(void (*observer)(StagePoint point)) { stage_observer = observer; }
 
 struct StagedFile::Impl {
   std::string target;  // host path
@@ -366,7 +345,7 @@ StagedFile::StagedFile(const std::string& target) : impl_(std::make_unique<Impl>
   RemoveStaleIn(folder);
   for (int attempt = 0;; ++attempt) {
     if (attempt == 100) Raise(kErrPathFileAccess);
-    std::string pattern = JoinHost(folder, std::string(kStagedPrefix) + std::string(kStagedRandom, 'X'));
+    std::string pattern = JoinHost(folder, std::string(staged::kPrefix) + std::string(staged::kRandom, 'X'));
     int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) RaiseCreateError(errno);
     // Another run's clean-up may have taken the new name for a leftover before the lock was

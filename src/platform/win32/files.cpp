@@ -1,6 +1,7 @@
 // File services through the Win32 file API. Attributes, sharing and refusals are Windows' own:
 // a file another program holds open gives the system's sharing violation.
 #include "platform/files.h"
+#include "platform/staged_names.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,25 +18,7 @@ using win32::NativePath;
 using win32::Resolve;
 using win32::UniqueHandle;
 
-// Staged files are hidden names of the installer's own: this prefix and six letters or digits.
-constexpr std::string_view kStagedPrefix = ".~instalar-";
-constexpr std::size_t kStagedRandom = 6;
-
-void (*stage_observer)(StagePoint) = nullptr;
-
-void Tell(StagePoint point) {
-  if (stage_observer) stage_observer(point);
-}
-
-bool IsStagedName(std::string_view name) {
-  if (name.size() != kStagedPrefix.size() + kStagedRandom || name.substr(0, kStagedPrefix.size()) != kStagedPrefix)
-    return false;
-  for (char c : name.substr(kStagedPrefix.size())) {
-    const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (!alphanumeric) return false;
-  }
-  return true;
-}
+using staged::Tell;
 
 // Windows' own test: an open asking for delete access (and one asking to write, which a running
 // program's image refuses) meets a sharing violation while another handle holds the file.
@@ -62,7 +45,7 @@ int RemoveStaleIn(const std::string& native_folder) {
   if (search.get() == INVALID_HANDLE_VALUE) return 0;
   std::vector<std::string> stale;
   do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsStagedName(found.cFileName))
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsStagedFileName(found.cFileName))
       stale.push_back(native_folder + (native_folder.back() == '\\' ? "" : "\\") + found.cFileName);
   } while (FindNextFileA(search.get(), &found));
   int removed = 0;
@@ -321,8 +304,6 @@ std::string ReadFileBytes(const std::string& path) {
   return content;
 }
 
-bool IsStagedFileName(std::string_view name) { return IsStagedName(name); }
-
 int RemoveStaleStagedFiles(const std::string& folder) {
   try {
     NativePath native = Resolve(folder);
@@ -332,8 +313,6 @@ int RemoveStaleStagedFiles(const std::string& folder) {
     return 0;
   }
 }
-
-void SetStagePointObserver(void (*observer)(StagePoint point)) { stage_observer = observer; }
 
 // The staged file is open without FILE_SHARE_DELETE for as long as it is written: nobody can
 // delete or rename it meanwhile, not even another copy of the installer clearing leftovers.
@@ -351,13 +330,13 @@ StagedFile::StagedFile(const std::string& target) : impl_(std::make_unique<Impl>
   RemoveStaleIn(folder);
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string suffix(kStagedRandom, '0');
+    std::string suffix(staged::kRandom, '0');
     unsigned value = GetCurrentProcessId() * 7919u + GetTickCount() + counter++ * 104729u;
     for (char& c : suffix) {
       c = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"[value % 62];
       value = value / 62 + 2654435761u * static_cast<unsigned>(attempt + 1);
     }
-    std::string temp = folder + (folder.back() == '\\' ? "" : "\\") + std::string(kStagedPrefix) + suffix;
+    std::string temp = folder + (folder.back() == '\\' ? "" : "\\") + std::string(staged::kPrefix) + suffix;
     HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
