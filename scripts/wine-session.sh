@@ -13,7 +13,19 @@
 
 wine_host_runs_32bit() {
   # Wine's 32-bit loader is a 32-bit Linux program; some kernels cannot start those at all.
+  # One started through a processor emulator does not count: every program would take minutes.
+  wine_i386_emulated && return 1
   /usr/lib/wine/wine --version >/dev/null 2>&1
+}
+
+# True while the kernel hands 32-bit x86 programs to an emulator (binfmt_misc).
+wine_i386_emulated() {
+  local entry
+  for entry in /proc/sys/fs/binfmt_misc/*; do
+    [ -f "$entry" ] || continue
+    grep -qx enabled "$entry" 2>/dev/null && grep -q '^interpreter .*qemu-i386' "$entry" 2>/dev/null && return 0
+  done
+  return 1
 }
 
 wine_session_start() {
