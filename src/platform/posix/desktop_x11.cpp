@@ -231,4 +231,58 @@ Desktop& SystemDesktop() {
   return desktop;
 }
 
+bool DisplayAvailable() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  XCloseDisplay(display);
+  return true;
+}
+
+namespace {
+
+struct HintAtoms {
+  Atom type, type_normal, type_dialog, type_utility, state, skip_taskbar, motif;
+};
+
+// Asked for once, on the toolkit's connection.
+const HintAtoms& HintAtomsOf(Display* display) {
+  static const HintAtoms atoms = [display] {
+    const char* names[] = {"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
+                           "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
+                           "_MOTIF_WM_HINTS"};
+    Atom got[7];
+    XInternAtoms(display, const_cast<char**>(names), 7, False, got);
+    return HintAtoms{got[0], got[1], got[2], got[3], got[4], got[5], got[6]};
+  }();
+  return atoms;
+}
+
+}  // namespace
+
+void PrepareWindowKinds(void* display) {
+  if (display) HintAtomsOf(static_cast<Display*>(display));
+}
+
+void MarkWindowKind(NativeWindow window, WindowKind kind, NativeWindow owner) {
+  auto* display = static_cast<Display*>(window.display);
+  if (!display || !window.handle) return;
+  const HintAtoms& atoms = HintAtomsOf(display);
+  const Window xid = window.handle;
+  const Atom type = kind == WindowKind::Main      ? atoms.type_normal
+                    : kind == WindowKind::Message ? atoms.type_dialog
+                                                  : atoms.type_utility;
+  XChangeProperty(display, xid, atoms.type, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&type), 1);
+  // Functions: move and close only; decorations: border, title and window menu.
+  const long motif[5] = {1 | 2, 4 | 32, 2 | 8 | 16, 0, 0};
+  XChangeProperty(display, xid, atoms.motif, atoms.motif, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(motif), 5);
+  if (kind == WindowKind::Tool) {
+    XChangeProperty(display, xid, atoms.state, XA_ATOM, 32, PropModeAppend,
+                    reinterpret_cast<const unsigned char*>(&atoms.skip_taskbar), 1);
+  }
+  if (kind != WindowKind::Main && owner.handle) XSetTransientForHint(display, xid, owner.handle);
+  XFlush(display);
+}
+
 }  // namespace platform

@@ -37,4 +37,21 @@ Desktop& SystemDesktop() {
   return desktop;
 }
 
+bool DisplayAvailable() { return true; }
+
+void PrepareWindowKinds(void*) {}
+
+// Windows draws the kinds from the window's styles: no minimise or maximise box, and the browser
+// a tool window (its owner keeps it out of the task bar).
+void MarkWindowKind(NativeWindow window, WindowKind kind, NativeWindow) {
+  HWND hwnd = reinterpret_cast<HWND>(window.handle);
+  if (!hwnd) return;
+  SetWindowLongPtr(hwnd, GWL_STYLE,
+                   GetWindowLongPtr(hwnd, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+  if (kind == WindowKind::Tool) {
+    SetWindowLongPtr(hwnd, GWL_EXSTYLE, GetWindowLongPtr(hwnd, GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
+  }
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
 }  // namespace platform
