@@ -1,6 +1,7 @@
 // Every fixed wait of the installer goes through a clock, so tests can record the pauses.
 #pragma once
 
+#include <ctime>
 #include <functional>
 
 namespace platform {
@@ -25,5 +26,8 @@ inline constexpr int kResponsiveSliceMs = 20;
 
 // Sleeps for real, the nominal time multiplied by INSTALAR_ESCALA_TIEMPO.
 Clock& SystemClock();
+
+// The calendar date and time of an instant in the machine's own time zone.
+std::tm LocalCalendarTime(std::time_t instant);
 
 }  // namespace platform
