@@ -3,11 +3,20 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::host {
 
 // The folder of the installer's own executable as a Windows path.
 std::string ExecutableFolder();
+
+// True for a path naming a batch file (.bat or .cmd, any case), which runs through the command
+// interpreter.
+bool IsBatchFile(std::string_view path);
+
+// The name of a program identity's single-instance key: "instalar-" and a hash of the identity
+// in 16 hexadecimal digits; each host puts it where its copies meet.
+std::string InstanceKeyName(const std::string& identity);
 
 }  // namespace platform::host
 
@@ -19,5 +28,9 @@ bool IsForbiddenNameCharacter(unsigned char c);
 // Raises 52 for a path text Windows refuses: empty, a forbidden character, or a colon anywhere
 // but after a leading drive letter. Separators may be / or \.
 void CheckPathText(std::string_view windows_path);
+
+// The names of the part of a Windows path below its root, in order: empty names (doubled or
+// trailing backslashes) and "." dropped, ".." kept for the caller, who knows where the root is.
+std::vector<std::string> PathNames(std::string_view below_root);
 
 }  // namespace platform

@@ -23,6 +23,20 @@ void CheckPathText(std::string_view path) {
   }
 }
 
+std::vector<std::string> PathNames(std::string_view rest) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = rest.find('\\', start);
+    if (end == std::string_view::npos) end = rest.size();
+    std::string_view name = rest.substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    names.emplace_back(name);
+  }
+  return names;
+}
+
 std::string NormalizeWindowsPath(const std::string& windows_path) {
   std::string path = windows_path;
   std::replace(path.begin(), path.end(), '/', '\\');
@@ -38,13 +52,7 @@ std::string NormalizeWindowsPath(const std::string& windows_path) {
   bool rooted = !rest.empty() && rest[0] == '\\';
   bool trailing = !rest.empty() && rest.back() == '\\';
   std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start <= rest.size()) {
-    std::size_t end = rest.find('\\', start);
-    if (end == std::string::npos) end = rest.size();
-    std::string name = rest.substr(start, end - start);
-    start = end + 1;
-    if (name.empty() || name == ".") continue;
+  for (std::string& name : PathNames(rest)) {
     if (name == "..") {
       // A network path's server and share are its root.
       const std::size_t kept = head == "\\\\" ? 2 : 0;
@@ -52,7 +60,7 @@ std::string NormalizeWindowsPath(const std::string& windows_path) {
       else if (!rooted && head.empty()) names.push_back(name);
       continue;
     }
-    names.push_back(name);
+    names.push_back(std::move(name));
   }
   std::string out = head;
   if (rooted && head != "\\\\") out += '\\';

@@ -9,6 +9,7 @@
 
 #include "platform/environment.h"
 #include "platform/errors.h"
+#include "platform/host.h"
 #include "platform/paths.h"
 #include "platform/posix/resolve.h"
 #include "platform/text.h"
@@ -16,10 +17,6 @@
 namespace platform {
 namespace posix {
 namespace {
-
-bool IsForbidden(unsigned char c) {
-  return c < 0x20 || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*';
-}
 
 std::optional<std::string> RealPath(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
@@ -69,15 +66,9 @@ struct Parsed {
 
 // Splits a Windows path the way Windows reads it; raises 52 for names Windows refuses.
 Parsed Parse(const std::string& windows_path) {
-  if (windows_path.empty()) Raise(kErrBadFileName);
+  CheckPathText(windows_path);
   std::string path = windows_path;
   std::replace(path.begin(), path.end(), '/', '\\');
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    auto c = static_cast<unsigned char>(path[i]);
-    if (IsForbidden(c)) Raise(kErrBadFileName);
-    if (c == ':' && !(i == 1 && std::isalpha(static_cast<unsigned char>(path[0]))))
-      Raise(kErrBadFileName);
-  }
   Parsed parsed;
   std::string rest = path;
   if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
@@ -101,13 +92,7 @@ Parsed Parse(const std::string& windows_path) {
     rest = path.substr(2);
   }
   parsed.trailing_separator = !rest.empty() && rest.back() == '\\';
-  std::size_t start = 0;
-  while (start <= rest.size()) {
-    std::size_t end = rest.find('\\', start);
-    if (end == std::string::npos) end = rest.size();
-    std::string name = rest.substr(start, end - start);
-    start = end + 1;
-    if (name.empty() || name == ".") continue;
+  for (std::string& name : PathNames(rest)) {
     if (name == "..") {
       if (!parsed.names.empty()) parsed.names.pop_back();
       continue;
@@ -115,7 +100,7 @@ Parsed Parse(const std::string& windows_path) {
     // Windows drops trailing dots and blanks of a name.
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
     if (name.empty()) continue;
-    parsed.names.push_back(name);
+    parsed.names.push_back(std::move(name));
   }
   return parsed;
 }

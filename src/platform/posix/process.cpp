@@ -17,6 +17,7 @@
 
 #include "platform/environment.h"
 #include "platform/errors.h"
+#include "platform/host.h"
 #include "platform/paths.h"
 
 extern char** environ;
@@ -24,21 +25,11 @@ extern char** environ;
 namespace platform {
 namespace {
 
-bool IsBatchFile(const std::string& windows_path) {
-  const auto dot = windows_path.rfind('.');
-  const auto separator = windows_path.find_last_of("\\/");
-  if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return false;
-  std::string extension = windows_path.substr(dot);
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return extension == ".bat" || extension == ".cmd";
-}
 
 std::vector<std::string> LoaderCommand(const std::string& windows_path) {
   std::string loader = RuntimeSetting("WINE");
   if (loader.empty()) loader = "wine";
-  if (IsBatchFile(windows_path)) return {loader, "cmd", "/c", windows_path};
+  if (host::IsBatchFile(windows_path)) return {loader, "cmd", "/c", windows_path};
   return {loader, windows_path};
 }
 

@@ -175,10 +175,6 @@ std::string ReadHiveValue(const std::string& key_path, const std::string& value_
 
 }  // namespace
 
-std::string GetSetting(const std::string& app, const std::string& section, const std::string& key) {
-  return ReadHiveValue("Software\\VB and VBA Program Settings\\" + app + "\\" + section, key);
-}
-
 std::string ReadUserValue(const std::string& key_path, const std::string& value_name) {
   return ReadHiveValue(key_path, value_name);
 }

@@ -10,23 +10,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/host.h"
 
 namespace platform {
 namespace {
-
-std::uint64_t Fnv1a(const std::string& text) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (unsigned char c : text) {
-    hash ^= c;
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
 
 std::vector<std::string> LockFolders() {
   std::vector<std::string> folders;
@@ -41,9 +32,10 @@ std::vector<std::string> LockFolders() {
 // Opens the lock file of the identity, refusing links and files of other users (the fallback
 // folders may be shared by everybody). -1 when no folder will do.
 int OpenLockFile(const std::string& identity) {
-  char name[64];
-  std::snprintf(name, sizeof name, "instalar-%u-%016llx.lock", static_cast<unsigned>(::getuid()),
-                static_cast<unsigned long long>(Fnv1a(identity)));
+  // One lock per user: "instalar-<uid>-<hash>.lock".
+  std::string name = host::InstanceKeyName(identity);
+  name.insert(std::string("instalar-").size(), std::to_string(::getuid()) + "-");
+  name += ".lock";
   for (const auto& folder : LockFolders()) {
     const std::string path = folder + "/" + name;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

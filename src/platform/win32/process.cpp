@@ -8,20 +8,13 @@
 
 #include "platform/environment.h"
 #include "platform/errors.h"
+#include "platform/host.h"
 #include "platform/text.h"
 #include "platform/win32/native.h"
 
 namespace platform {
 namespace {
 
-bool IsBatchFile(const std::string& native) {
-  const auto dot = native.rfind('.');
-  const auto separator = native.rfind('\\');
-  if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return false;
-  std::string extension = native.substr(dot);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".bat" || extension == ".cmd";
-}
 
 // The installer's environment block without the secret settings.
 std::vector<char> ProgramEnvironment() {
@@ -61,7 +54,7 @@ struct Started {
 Started Start(const std::string& native, WORD show) {
   std::string application;
   std::string command;
-  if (IsBatchFile(native)) {
+  if (host::IsBatchFile(native)) {
     // /s: the interpreter takes off exactly the outer pair of quotes, so the quoted path stays
     // one argument whatever characters it holds.
     application = CommandInterpreter();

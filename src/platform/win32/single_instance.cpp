@@ -3,24 +3,11 @@
 // killed never leaves it behind.
 #include "platform/single_instance.h"
 
-#include <cstdint>
-#include <cstdio>
 
+#include "platform/host.h"
 #include "platform/win32/native.h"
 
 namespace platform {
-namespace {
-
-std::uint64_t Fnv1a(const std::string& text) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (unsigned char c : text) {
-    hash ^= c;
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
-
-}  // namespace
 
 struct SingleInstanceLock::Impl {
   HANDLE mutex = nullptr;
@@ -28,11 +15,9 @@ struct SingleInstanceLock::Impl {
 };
 
 SingleInstanceLock::SingleInstanceLock(const std::string& identity) : impl_(std::make_unique<Impl>()) {
-  char name[64];
-  std::snprintf(name, sizeof name, "Local\\instalar-%016llx",
-                static_cast<unsigned long long>(Fnv1a(identity)));
+  const std::string name = "Local\\" + host::InstanceKeyName(identity);
   SetLastError(ERROR_SUCCESS);
-  HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
   DWORD error = GetLastError();
   if (mutex && error == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);
