@@ -43,9 +43,6 @@ bool UseConsole() {
 #endif
 }
 
-// The runtime's number for a fault of its own.
-constexpr int kErrInternal = 51;
-
 // An error nothing handled: shown the way the runtime reports it, then the program ends.
 [[noreturn]] void ReportRuntimeError(ui::Ui& ui, int number, const std::string& description) {
   ui.MsgBox("Se ha producido el error '" + std::to_string(number) + "' en tiempo de ejecución:\r\n\r\n" +
@@ -67,7 +64,7 @@ template <typename FrontEnd>
     ReportRuntimeError(ui, platform::kErrOutOfMemory, platform::ErrorDescription(platform::kErrOutOfMemory));
   } catch (const std::exception&) {
     // Any other fault the installer did not foresee is an error nothing handled, not a crash.
-    ReportRuntimeError(ui, kErrInternal, platform::ErrorDescription(kErrInternal));
+    ReportRuntimeError(ui, platform::kErrInternal, platform::ErrorDescription(platform::kErrInternal));
   }
 }
 

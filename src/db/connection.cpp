@@ -86,7 +86,7 @@ void RecoverOpenFailure(ui::Ui& ui, DbConnection& connection, const std::string&
   // The counter is a 16-bit signed number: past 32767 it overflows, and the open fails.
   std::int16_t number = 1;
   while (deploy::FileExists(BackupPath(path, number))) {
-    if (number == std::numeric_limits<std::int16_t>::max()) platform::Raise(6);
+    if (number == std::numeric_limits<std::int16_t>::max()) platform::Raise(platform::kErrOverflow);
     ++number;
   }
   deploy::CopyReplacing(path, BackupPath(path, number));

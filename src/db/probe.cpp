@@ -79,7 +79,7 @@ int ProbeArticleLayout(ui::Ui& ui) {
   OpenDynaset(general_db, companies, "select * from EMPRESAS where ID_EMPRESA <> 'DEM'");
   if (companies->RecordCount() == 0) EndWith(ui, "No hay ninguna empresa creada.");
   std::optional<std::string> id = companies->FieldValue("id_Empresa");
-  if (!id) platform::Raise(94, "Uso no válido de Null");
+  if (!id) platform::Raise(platform::kErrInvalidUseOfNull);
 
   const std::string company = folder + "\\" + "CMC" + *id + "00" + ".MDB";
   if (!StaysInFolder(*id) || !deploy::FileExists(company)) EndWith(ui, "Falta el fichero: " + company);

@@ -7,7 +7,7 @@
 namespace db {
 
 void OpenDynaset(DbConnection& connection, std::unique_ptr<Recordset>& recordset, const std::string& sql) {
-  if (!connection.Database) platform::Raise(91, "Variable de objeto o bloque With no establecido");
+  if (!connection.Database) platform::Raise(platform::kErrObjectNotSet);
   recordset = connection.Database->OpenRecordset(sql, kOpenDynaset);
 }
 

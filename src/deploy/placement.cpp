@@ -11,14 +11,11 @@
 namespace deploy {
 namespace {
 
-constexpr int kErrOverflow = 6;
-constexpr int kErrDivisionByZero = 11;
-
 // The counters are 16-bit: leaving their range is the run-time's overflow error.
 std::int16_t Add16(std::int16_t value, int n) {
   const long sum = static_cast<long>(value) + n;
   if (sum < std::numeric_limits<std::int16_t>::min() || sum > std::numeric_limits<std::int16_t>::max()) {
-    platform::Raise(kErrOverflow);
+    platform::Raise(platform::kErrOverflow);
   }
   return static_cast<std::int16_t>(sum);
 }
@@ -35,7 +32,7 @@ std::string TrimBlanks(const std::string& text) {
 float ProgressValue(const Progress& progress) {
   // Floating division as the run-time does it: 0/0 overflows, n/0 divides by zero.
   if (progress.FileTotal == 0) {
-    platform::Raise(progress.PlacedCount == 0 ? kErrOverflow : kErrDivisionByZero);
+    platform::Raise(progress.PlacedCount == 0 ? platform::kErrOverflow : platform::kErrDivisionByZero);
   }
   const double ratio = static_cast<double>(progress.PlacedCount) / static_cast<double>(progress.FileTotal);
   return static_cast<float>(std::floor(ratio * 100.0));

@@ -25,6 +25,8 @@ std::string ErrorDescription(int number) {
     case 74: return "No se puede cambiar el nombre con una unidad de disco diferente";
     case 75: return "Error de acceso a la ruta o el archivo";
     case 76: return "No se encontró la ruta de acceso";
+    case 91: return "Variable de objeto o bloque With no establecido";
+    case 94: return "Uso no válido de Null";
     case 380: return "Valor de la propiedad no válido";
     default: return "Error definido por la aplicación o el objeto";
   }

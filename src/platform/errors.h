@@ -6,18 +6,26 @@
 
 namespace platform {
 
-// Error numbers used by the installer.
+// Every error number the installer raises; ErrorDescription holds the text of each.
 enum ErrorNumber : int {
   kErrInvalidProcedureCall = 5,
+  kErrOverflow = 6,
   kErrOutOfMemory = 7,
+  kErrDivisionByZero = 11,
+  kErrInternal = 51,
   kErrBadFileName = 52,
   kErrFileNotFound = 53,
+  kErrDeviceIO = 57,
   kErrFileAlreadyExists = 58,
+  kErrDiskFull = 61,
+  kErrTooManyFiles = 67,
   kErrDeviceUnavailable = 68,
   kErrPermissionDenied = 70,
   kErrDiskNotReady = 71,
   kErrPathFileAccess = 75,
   kErrPathNotFound = 76,
+  kErrObjectNotSet = 91,
+  kErrInvalidUseOfNull = 94,
   kErrInvalidPropertyValue = 380,
 };
 

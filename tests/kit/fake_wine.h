@@ -27,6 +27,12 @@ struct ProgramBehaviour {
   int exit_code = 0;
 };
 
+// The log of the starts, one line per start written by the stand-in: its pid, the show mode (-1
+// where there is none), the names of the INSTALAR_ variables separated by ';', then each
+// argument, all separated by tabs (a character no Windows path holds). A line still being
+// written has no line break yet and is left for the next reading.
+std::vector<Invocation> ParseInvocationLog(const std::string& log);
+
 class FakeWine {
  public:
   FakeWine();

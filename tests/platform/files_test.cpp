@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "kit/host.h"
 #include "kit/raised.h"
 #include "kit/test_machine.h"
 #include "platform/errors.h"
@@ -16,13 +17,6 @@ using namespace platform;
 namespace {
 
 using testkit::ErrorOf;
-
-std::vector<std::string> HostNames(const std::string& host_folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(host_folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class FilesTest : public ::testing::Test {
  protected:
@@ -130,13 +124,13 @@ TEST_F(FilesTest, BytesWrittenInPlaceAndReadBack) {
 
 TEST_F(FilesTest, StagedFileAppearsWholeOrNotAtAll) {
   const std::string folder = machine.HostPath("C:\\Datos");
-  const auto before = HostNames(folder);
+  const auto before = testkit::HostFolderNames(folder);
   {
     StagedFile staged("C:\\Datos\\b.txt");
     staged.Write("nuevo", 5);
     EXPECT_EQ(machine.ReadFile("C:\\Datos\\b.txt"), "b");  // not yet
   }  // dropped without commit
-  EXPECT_EQ(HostNames(folder), before);
+  EXPECT_EQ(testkit::HostFolderNames(folder), before);
   EXPECT_EQ(machine.ReadFile("C:\\Datos\\b.txt"), "b");
   {
     StagedFile staged("C:\\Datos\\b.txt");
@@ -144,14 +138,14 @@ TEST_F(FilesTest, StagedFileAppearsWholeOrNotAtAll) {
     staged.Commit();
   }
   EXPECT_EQ(machine.ReadFile("C:\\Datos\\b.txt"), "nuevo");
-  EXPECT_EQ(HostNames(folder), before);
+  EXPECT_EQ(testkit::HostFolderNames(folder), before);
   {
     StagedFile staged("C:\\Datos\\lectura.txt");
     staged.Write("nuevo", 5);
     EXPECT_EQ(ErrorOf([&] { staged.Commit(); }), kErrPermissionDenied);
   }
   EXPECT_EQ(machine.ReadFile("C:\\Datos\\lectura.txt"), "r");
-  EXPECT_EQ(HostNames(folder), before);
+  EXPECT_EQ(testkit::HostFolderNames(folder), before);
   EXPECT_EQ(ErrorOf([] { StagedFile staged("C:\\Falta\\x.txt"); }), kErrPathNotFound);
 }
 

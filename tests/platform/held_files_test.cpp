@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "kit/host.h"
 #include "kit/raised.h"
 #include "kit/other_program.h"
 #include "kit/test_machine.h"
@@ -19,13 +20,6 @@ using namespace platform;
 namespace {
 
 using testkit::ErrorOf;
-
-std::vector<std::string> HostNames(const std::string& host_folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(host_folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class HeldFilesTest : public ::testing::Test {
  protected:
@@ -61,7 +55,7 @@ TEST_F(HeldFilesTest, AFileAnotherProgramHoldsIsNeitherDeletedNorReplaced) {
 
 TEST_F(HeldFilesTest, OnlyStaleStagedFilesAreRemoved) {
   const std::string folder = machine.HostPath("C:\\Datos");
-  const auto before = HostNames(folder);
+  const auto before = testkit::HostFolderNames(folder);
   // A staged file still being written is never taken for a leftover.
   StagedFile held("C:\\Datos\\b.txt");
   held.Write("nuevo", 5);
@@ -84,7 +78,7 @@ TEST_F(HeldFilesTest, OnlyStaleStagedFilesAreRemoved) {
   auto expected = before;
   expected.insert(expected.end(), others.begin(), others.end());
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(HostNames(folder), expected);
+  EXPECT_EQ(testkit::HostFolderNames(folder), expected);
 }
 
 TEST_F(HeldFilesTest, ANewStagedFileClearsItsFoldersLeftovers) {

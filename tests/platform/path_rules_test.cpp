@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "kit/raised.h"
 #include "kit/test_machine.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -11,13 +12,9 @@
 
 namespace {
 
-int ErrorOf(const std::string& windows_path) {
-  try {
-    platform::HostPath(windows_path);
-    return 0;
-  } catch (const platform::RuntimeError& e) {
-    return e.number();
-  }
+// The error a Windows path raises when the machine resolves it (0 for none).
+int ResolveError(const std::string& windows_path) {
+  return testkit::ErrorOf([&] { platform::HostPath(windows_path); });
 }
 
 TEST(HostPath, RefusesNamesWindowsRefusesOnEveryHost) {
@@ -30,7 +27,7 @@ TEST(HostPath, RefusesNamesWindowsRefusesOnEveryHost) {
       {"C:\\*.*", 52}, {"C:\\a:b", 52},  {"C:\\a\tb", 52}, {"", 52},         {"Q:\\Datos", 68},
       {"q:", 68},      {"C:\\Datos", 0}, {"c:\\", 0},      {"C:/Datos/x", 0},
   };
-  for (const auto& k : cases) EXPECT_EQ(ErrorOf(k.windows), k.error) << k.windows;
+  for (const auto& k : cases) EXPECT_EQ(ResolveError(k.windows), k.error) << k.windows;
 }
 
 TEST(HostPath, DotsNeverClimbAboveTheDriveRoot) {

@@ -107,8 +107,20 @@ TEST_F(ShellTest, ProductFolderComesFromItsSettingsWithoutMessage) {
 TEST_F(ShellTest, WindowLaidOutTitledAndOnWelcomeScreen) {
   VimoInstalled();
   Package(" Corvena_DllsBriolux", "Fic_Corvena_DllsBriolux.ZIP");
-  ASSERT_EQ(Start(), std::nullopt);
   auto& w = t.ui.main;
+  // The design's places and colours are spoilt first: what is checked below is the installer's
+  // own laying out of the window.
+  for (auto& panel : w.sspanPantallas) panel.Move(7, 7, 70, 70);
+  for (auto& label : w.Label1) {
+    label.Move(7, 7, 70, 70);
+    label.SetForeColor(ui::kGrey);
+    label.SetBorderStyle(1);
+  }
+  const std::initializer_list<ui::Control*> placed = {&w.txtDirectorioUbi, &w.cmdExaminar, &w.LbCopiando,
+                                                       &w.BarraProgreso};
+  for (ui::Control* c : placed) c->Move(7, 7);
+  w.LbCopiando.SetForeColor(ui::kGrey);
+  ASSERT_EQ(Start(), std::nullopt);
   const auto& s = installer->State();
   EXPECT_EQ(s.PackageName, " Corvena_DllsBriolux");
   EXPECT_EQ(s.AppCode, "VIMO");

@@ -66,7 +66,7 @@ bool IsFolder(const std::string& host) {
 }
 
 [[noreturn]] void RaiseWriteError(int error) {
-  if (error == ENOSPC || error == EDQUOT) Raise(61);
+  if (error == ENOSPC || error == EDQUOT) Raise(kErrDiskFull);
   Raise(kErrPathFileAccess);
 }
 
@@ -195,7 +195,7 @@ void MakeFolder(const std::string& path) {
       case EPERM:
       case EROFS: Raise(kErrPermissionDenied);
       case ENOSPC:
-      case EDQUOT: Raise(61);
+      case EDQUOT: Raise(kErrDiskFull);
       default: Raise(kErrPathFileAccess);
     }
   }
@@ -315,7 +315,7 @@ int RemoveStaleIn(const std::string& host_folder) {
 
 [[noreturn]] void RaiseCreateError(int error) {
   if (error == EACCES || error == EPERM || error == EROFS) Raise(kErrPermissionDenied);
-  if (error == ENOSPC || error == EDQUOT) Raise(61);
+  if (error == ENOSPC || error == EDQUOT) Raise(kErrDiskFull);
   Raise(kErrPathFileAccess);
 }
 

@@ -91,7 +91,7 @@ int Refusal(const std::string& native, DWORD error, int denied) {
 }
 
 [[noreturn]] void RaiseWriteError(DWORD error) {
-  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) Raise(61);
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) Raise(kErrDiskFull);
   Raise(kErrPathFileAccess);
 }
 
@@ -343,7 +343,7 @@ StagedFile::StagedFile(const std::string& target) : impl_(std::make_unique<Impl>
       DWORD error = GetLastError();
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
       if (error == ERROR_PATH_NOT_FOUND) Raise(kErrPathNotFound);
-      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) Raise(61);
+      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) Raise(kErrDiskFull);
       Raise(RunTimeErrorOf(error, kErrPermissionDenied));
     }
     impl_->target = native.path;

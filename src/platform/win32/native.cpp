@@ -148,15 +148,15 @@ int RunTimeErrorOf(DWORD error, int denied) {
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS: return kErrFileAlreadyExists;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return 61;
-    case ERROR_TOO_MANY_OPEN_FILES: return 67;
+    case ERROR_HANDLE_DISK_FULL: return kErrDiskFull;
+    case ERROR_TOO_MANY_OPEN_FILES: return kErrTooManyFiles;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY: return kErrOutOfMemory;
     case ERROR_GEN_FAILURE:
     case ERROR_CRC:
     case ERROR_SEEK:
     case ERROR_READ_FAULT:
-    case ERROR_WRITE_FAULT: return 57;
+    case ERROR_WRITE_FAULT: return kErrDeviceIO;
     default: return kErrPathFileAccess;
   }
 }

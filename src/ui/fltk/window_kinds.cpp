@@ -28,7 +28,7 @@ platform::NativeWindow NativeOf(const Fl_Window* window) {
 
 void ShowWithKind(Fl_Window& window, platform::WindowKind kind, const Fl_Window* owner) {
   const bool first = !window.shown();
-  fl_open_display();
+  // The display is open by now: the front end measured the screen before any window.
   platform::PrepareWindowKinds(reinterpret_cast<void*>(fl_display));
   window.show();
   if (first) platform::MarkWindowKind(NativeOf(&window), kind, NativeOf(owner));

@@ -84,13 +84,12 @@ void FakeWine::SetBehaviour(const std::string& name, ProgramBehaviour behaviour)
   WriteScript();
 }
 
-// One record per start: the loader's pid and its arguments, separated by tabs (a character no
-// Windows path holds). A program with a running time sleeps in the background so that a
-// terminating signal ends the sleep with it.
+// One line per start in the log's format (no show mode or settings under Wine). A program with a
+// running time sleeps in the background so that a terminating signal ends the sleep with it.
 void FakeWine::WriteScript() const {
   std::ostringstream script;
   script << "#!/bin/sh\n"
-         << "line=$$\n"
+         << "line=\"$$\t-1\t\"\n"
          << "for a in \"$@\"; do line=\"$line\t$a\"; done\n"
          << "printf '%s\\n' \"$line\" >> " << ShellQuoted(log_) << "\n"
          << "last=\n"
@@ -132,22 +131,7 @@ bool FakeWine::AnyFileStarts() { return true; }
 
 std::vector<Invocation> FakeWine::Invocations() const {
   std::ifstream in(log_, std::ios::binary);
-  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<Invocation> records;
-  // A line still being written has no line break yet and is left for the next reading.
-  for (std::size_t begin = 0, end; (end = log.find('\n', begin)) != std::string::npos; begin = end + 1) {
-    const std::string line = log.substr(begin, end - begin);
-    Invocation record;
-    std::size_t tab = line.find('\t');
-    record.pid = std::atoi(line.substr(0, tab).c_str());
-    while (tab != std::string::npos) {
-      const std::size_t start = tab + 1;
-      tab = line.find('\t', start);
-      record.args.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-    }
-    records.push_back(std::move(record));
-  }
-  return records;
+  return ParseInvocationLog(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 bool FakeWine::WaitForInvocations(std::size_t n, std::chrono::milliseconds max_wait) const {

@@ -78,30 +78,10 @@ std::string FakeWine::ProgramBytes() const { return Slurp(script_); }
 bool FakeWine::AnyFileStarts() { return false; }
 
 std::vector<Invocation> FakeWine::Invocations() const {
-  const std::string log = Slurp(log_);
-  std::vector<Invocation> records;
-  // A line still being written has no line break yet and is left for the next reading.
-  for (std::size_t begin = 0, end; (end = log.find('\n', begin)) != std::string::npos; begin = end + 1) {
-    std::string line = log.substr(begin, end - begin);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    Invocation record;
-    std::size_t tab = line.find('\t');
-    record.pid = std::atoi(line.substr(0, tab).c_str());
-    std::size_t next = line.find('\t', tab + 1);
-    record.show = std::atoi(line.substr(tab + 1, next - tab - 1).c_str());
-    tab = line.find('\t', next + 1);
-    for (std::size_t begin = next + 1; begin < std::min(tab, line.size());) {
-      std::size_t end = std::min(line.find(';', begin), tab);
-      record.installer_settings.push_back(line.substr(begin, end - begin));
-      begin = end + 1;
-    }
-    while (tab != std::string::npos) {
-      const std::size_t start = tab + 1;
-      tab = line.find('\t', start);
-      record.args.push_back(platform::win32::FromAnsi(
-          line.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
-    }
-    records.push_back(std::move(record));
+  std::vector<Invocation> records = ParseInvocationLog(Slurp(log_));
+  // The recording program writes the arguments in the machine's ANSI code page.
+  for (Invocation& record : records) {
+    for (std::string& arg : record.args) arg = platform::win32::FromAnsi(arg);
   }
   return records;
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "kit/raised.h"
 #include "kit/test_machine.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -12,13 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int ErrorOf(const std::string& windows_path) {
-  try {
-    platform::HostPath(windows_path);
-    return 0;
-  } catch (const platform::RuntimeError& e) {
-    return e.number();
-  }
+// The error a Windows path raises when the machine resolves it (0 for none).
+int ResolveError(const std::string& windows_path) {
+  return testkit::ErrorOf([&] { platform::HostPath(windows_path); });
 }
 
 TEST(HostPath, ResolvesNamesOnTheDrives) {
@@ -58,7 +55,7 @@ TEST(HostPath, RefusesWhatWindowsRefuses) {
       {"q:", 68},      {"E:\\Datos", 71}, {"e:\\", 71},      {"D:\\Datos", 0},
       {"C:\\Datos", 0},
   };
-  for (const auto& k : cases) EXPECT_EQ(ErrorOf(k.windows), k.error) << k.windows;
+  for (const auto& k : cases) EXPECT_EQ(ResolveError(k.windows), k.error) << k.windows;
 }
 
 TEST(HostPath, FollowsLinksAsWineDoesWhileDotsStopAtTheRoot) {
@@ -120,7 +117,7 @@ TEST(HostPath, NetworkPathsThroughTheMachinesNetworkTable) {
       {"\\\\SERVIDOR\\\\BDD", "", 52},
   };
   for (const auto& k : cases) {
-    EXPECT_EQ(ErrorOf(k.windows), k.error) << k.windows;
+    EXPECT_EQ(ResolveError(k.windows), k.error) << k.windows;
     if (k.error == 0) {
       EXPECT_EQ(platform::HostPath(k.windows), k.host) << k.windows;
     }
