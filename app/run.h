@@ -1,0 +1,42 @@
+// Runs the installer with a front end until the program ends.
+#pragma once
+
+#include <exception>
+#include <new>
+#include <string>
+
+#include "package_name.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/errors.h"
+#include "shell/installer.h"
+#include "ui/ui.h"
+
+namespace app {
+
+// An error nothing handled: shown the way the runtime reports it, then the program ends.
+[[noreturn]] inline void ReportRuntimeError(ui::Ui& ui, int number, const std::string& description) {
+  ui.MsgBox("Se ha producido el error '" + std::to_string(number) + "' en tiempo de ejecución:\r\n\r\n" +
+                description,
+            ui::MsgIcon::Critical);
+  ui.End(ui::kExitRuntimeError);
+}
+
+template <typename FrontEnd>
+[[noreturn]] void RunWith(FrontEnd& front_end) {
+  ui::Ui ui(front_end);
+  shell::Installer installer(ui, platform::SystemClock(), platform::SystemDesktop(), kBuildPackageName);
+  front_end.Attach(ui, installer);
+  try {
+    front_end.Run();
+  } catch (const platform::RuntimeError& error) {
+    ReportRuntimeError(ui, error.number(), error.description());
+  } catch (const std::bad_alloc&) {
+    ReportRuntimeError(ui, platform::kErrOutOfMemory, platform::ErrorDescription(platform::kErrOutOfMemory));
+  } catch (const std::exception&) {
+    // Any other fault the installer did not foresee is an error nothing handled, not a crash.
+    ReportRuntimeError(ui, platform::kErrInternal, platform::ErrorDescription(platform::kErrInternal));
+  }
+}
+
+}  // namespace app

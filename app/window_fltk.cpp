@@ -1,0 +1,17 @@
+#include "run.h"
+#include "ui/fltk/fltk_front_end.h"
+#include "window.h"
+
+namespace app {
+
+bool BuildHasWindow() { return true; }
+
+bool WindowCanOpen() { return ui::fltk::FltkFrontEnd::OpenDisplay(); }
+
+void RunInWindow() {
+  // One front end for the whole run; it ends the process itself.
+  static ui::fltk::FltkFrontEnd graphical;
+  RunWith(graphical);
+}
+
+}  // namespace app
