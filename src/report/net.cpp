@@ -120,6 +120,10 @@ void TrustAuthorities(void* curl_session, const std::string& extra_pem_file) {
         }
       }
       list += "\n" + extra;
+      // Windows checks revocation of every certificate below a root; a maker's own authority
+      // usually publishes no revocation list, and "cannot tell" must not refuse its server (a
+      // certificate known to be revoked still is).
+      curl_easy_setopt(session, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
     }
   }
   if (list.empty()) return;
