@@ -179,11 +179,13 @@ void Installer::CheckDelivery(const std::string& descriptor) {
     const std::string& digest;
     const std::string& path;
   } files[] = {{digests_.archive, state_.ArchivePath}, {digests_.descriptor, descriptor}};
-  auto& label = ui_.main.LbCopiando;
+  // A large archive takes seconds to read: the title line, already on screen, says how far the
+  // check has gone until the update's title replaces it.
+  auto& title = ui_.main.LbTituloSuperior;
+  const std::string title_before = title.Caption();
   for (const auto& file : files) {
     if (file.digest.empty()) continue;
     ui_.SetScreenPointer(ui::MousePointer::Hourglass);
-    // A large archive takes a few seconds to read: the window says what it is doing meanwhile.
     int shown = -1;
     std::string found;
     try {
@@ -191,13 +193,13 @@ void Installer::CheckDelivery(const std::string& descriptor) {
         const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
         if (total < kQuietCheckSize || percent == shown) return;
         shown = percent;
-        label.SetCaption("Comprobando el paquete de instalación... " + std::to_string(percent) + " %");
+        title.SetCaption("COMPROBANDO EL PAQUETE " + std::to_string(percent) + " %");
         ui_.DoEvents();
       });
     } catch (const platform::RuntimeError&) {
       found.clear();  // unreadable: not the delivered file either
     }
-    if (shown >= 0) label.SetCaption("");
+    if (shown >= 0) title.SetCaption(title_before);
     ui_.SetScreenPointer(ui::MousePointer::Default);
     if (!platform::EqualNoCase(found, file.digest)) EndAfterMessage(NotThisDelivery(file.path));
   }

@@ -137,6 +137,32 @@ TEST_F(Delivery, OnlyItsOwnArchiveAndDescriptorAreAccepted) {
   }
 }
 
+// Reading a large archive takes a while: the title line says how far the check has gone, and
+// the window keeps being drawn meanwhile.
+TEST_F(Delivery, LargeArchiveShowsHowFarTheCheckHasGone) {
+  VimoInstalled();
+  const std::string host = machine.HostPath(kArchive);
+  testkit::WritePackageArchive(kPackage, host);
+  int error = 0;
+  zip_t* zip = zip_open(host.c_str(), 0, &error);
+  ASSERT_NE(zip, nullptr);
+  const std::string filler(40 << 20, 'x');
+  const zip_int64_t index = zip_file_add(zip, "relleno.bin", zip_source_buffer(zip, filler.data(), filler.size(), 0), 0);
+  ASSERT_GE(index, 0);
+  ASSERT_EQ(zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0), 0);
+  ASSERT_EQ(zip_close(zip), 0);
+  machine.WriteFile(kSetup, kDescriptor);
+  std::vector<std::string> titles;  // the title line at each turn of the message loop
+  t.front.on_pump = [&] { titles.push_back(t.ui.main.LbTituloSuperior.Caption()); };
+  installer = std::make_unique<shell::Installer>(
+      t.ui, clock, desktop, kPackage, shell::DeliveryDigests{platform::Sha256OfFile(kArchive), platform::Sha256OfFile(kSetup)});
+
+  EXPECT_EQ(Start(), std::nullopt);
+  ASSERT_GT(titles.size(), 10u);
+  EXPECT_EQ(titles.back(), "COMPROBANDO EL PAQUETE 100 %");
+  EXPECT_EQ(t.ui.main.LbTituloSuperior.Caption(), "INSTALACION VIMO v2.5.2 (3) del 19/01/2025");
+}
+
 // A build without digests takes whatever archive lies beside it, as before.
 TEST_F(Delivery, WithoutDigestsNothingIsCompared) {
   Deliver();
