@@ -25,7 +25,8 @@ namespace app {
 template <typename FrontEnd>
 [[noreturn]] void RunWith(FrontEnd& front_end) {
   ui::Ui ui(front_end);
-  shell::Installer installer(ui, platform::SystemClock(), platform::SystemDesktop(), kBuildPackageName);
+  shell::Installer installer(ui, platform::SystemClock(), platform::SystemDesktop(), kBuildPackageName,
+                             {kBuildArchiveSha256, kBuildDescriptorSha256});
   front_end.Attach(ui, installer);
   try {
     front_end.Run();

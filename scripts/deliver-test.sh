@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Test of the delivery command with a throwaway self-signed code-signing certificate: the three
-# files side by side, the archive accepted by the package tool, instalar.exe signed with a
-# signature that verifies (and fails once a byte of the program changes), and the certificate's
+# files side by side, the archive accepted by the package tool, instalar.exe bound to the
+# archive's and Setup.lst's digests and signed with a signature that verifies (and fails once a byte of the program changes), and the certificate's
 # password nowhere in what the command printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,6 +42,12 @@ bash scripts/check-windows-exe.sh "$work/salida/instalar.exe" i686 gui >/dev/nul
 
 osslsigncode verify -in "$work/salida/instalar.exe" -CAfile "$work/cert.pem" >"$work/verify.log" 2>&1 ||
   { cat "$work/verify.log" >&2; fail "la firma de instalar.exe no se verifica"; }
+# The signed program is bound to the delivered archive and Setup.lst: their digests, as
+# sha256sum takes them, are in its image.
+for f in "$archive" Setup.lst; do
+  digest=$(sha256sum "$work/salida/$f" | cut -d' ' -f1)
+  grep -qa "$digest" "$work/salida/instalar.exe" || fail "instalar.exe no lleva la huella de $f"
+done
 # A changed byte of the program's code must break the signature.
 cp "$work/salida/instalar.exe" "$work/alterado.exe"
 printf '\x90' | dd of="$work/alterado.exe" bs=1 seek=4096 conv=notrunc status=none

@@ -2,6 +2,10 @@
 # Builds what a customer receives for one update package, side by side in one folder: the
 # Windows installer instalar.exe (32-bit), the package archive (named as the package's catalogue
 # row says, built and checked by the package tool) and the update descriptor Setup.lst.
+# instalar.exe is built with the SHA-256 digests of that archive and Setup.lst
+# (INSTALAR_SHA256_ARCHIVO, INSTALAR_SHA256_SETUP), so it installs from those two files only.
+# After any change to the package's files or Setup.lst, run this command again: it builds a new
+# archive and a new instalar.exe bound to it.
 #
 #   deliver.sh FICHEROS SALIDA [PAQUETE]
 #
@@ -17,7 +21,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-[ $# -ge 2 ] || { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+[ $# -ge 2 ] || { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 files=$(realpath "$1")
 out=$(realpath -m "$2")
 [ -d "$files" ] || { echo "No existe la carpeta de ficheros: $files" >&2; exit 1; }
@@ -26,16 +30,16 @@ build=${INSTALAR_BUILD_WINDOWS:-build-win}
 jobs=$(nproc)
 
 bash scripts/windows-deps.sh i686
-args=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release)
-[ $# -ge 3 ] && args+=("-DINSTALAR_PAQUETE=$3")
-cmake -S . -B "$build" "${args[@]}" >/dev/null
-package=$(sed -n 's/^INSTALAR_PAQUETE:STRING=//p' "$build/CMakeCache.txt")
-cmake --build "$build" -j"$jobs" --target instalar paquete
-instalar=$build/app/instalar.exe
-paquete_exe=$build/tools/paquete/paquete.exe
-bash scripts/check-windows-exe.sh "$instalar" i686 gui >/dev/null
+# The package of the delivery: the one given, else the one the Windows build already has.
+if [ $# -ge 3 ]; then
+  package=$3
+elif [ -f "$build/CMakeCache.txt" ]; then
+  package=$(sed -n 's/^INSTALAR_PAQUETE:STRING=//p' "$build/CMakeCache.txt")
+else
+  package=" Corvena_DllsBriolux"
+fi
 
-# The archive is made by the package tool of this host (the same code as paquete.exe).
+# The archive is made and checked by the package tool of this host (the same code as paquete.exe).
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs" --target paquete >/dev/null
@@ -46,6 +50,17 @@ mkdir -p "$out"
 "$paquete" crea "$package" "$files" "$out/$archive" --sobrescribir
 "$paquete" comprueba "$package" "$out/$archive"
 cp "$files/Setup.lst" "$out/Setup.lst"
+
+# instalar.exe carries the digests of exactly these two files, inside the image that is signed
+# below: any other archive or Setup.lst beside it is refused before anything changes.
+mapfile -t digests < <("$paquete" huellas "$package" "$out/$archive" "$out/Setup.lst")
+[ ${#digests[@]} -eq 2 ] || { echo "No se han podido tomar las huellas de la entrega" >&2; exit 1; }
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release \
+  "-DINSTALAR_PAQUETE=$package" "${digests[@]}" >/dev/null
+cmake --build "$build" -j"$jobs" --target instalar paquete
+instalar=$build/app/instalar.exe
+paquete_exe=$build/tools/paquete/paquete.exe
+bash scripts/check-windows-exe.sh "$instalar" i686 gui >/dev/null
 
 if [ -n "${INSTALAR_FIRMA_PFX:-}" ]; then
   [ -n "${INSTALAR_FIRMA_CLAVE+x}" ] || { echo "Falta INSTALAR_FIRMA_CLAVE para $INSTALAR_FIRMA_PFX" >&2; exit 1; }

@@ -5,7 +5,7 @@ packages=(
   cmake g++ make pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libzip-dev zip unzip
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libssl-dev
   mdbtools mdbtools-dev libglib2.0-dev
   libfltk1.3-dev libx11-dev
   xvfb xdotool x11-apps x11-utils openbox imagemagick xauth

@@ -137,9 +137,47 @@ run_case() { # win64|win32
   grep -q 'Programa: VIMO' "$work/correo/mail-0/body" || fail "el cuerpo del correo no es el informe"
   grep -q '203.0.113.9' "$work/correo/mail-0/body" || fail "el informe no lleva la dirección pública"
 
+  if [ "$prefix_kind" = win64 ]; then bound_program "$work" "$delivery" "$archive" "$system"; fi
+
   stop_servers
   wine_session_stop
   echo "e2e Windows ($arch, prefijo $prefix_kind): correcto"
+}
+
+# instalar.exe built with the digests of this delivery, as the delivery command builds it: it
+# starts beside its own archive and Setup.lst, and beside an archive with one byte changed it
+# refuses with its message and status 1, leaving the product's and the system's folders as
+# they were.
+bound_program() { # work, delivery, archive, system folder
+  local work=$1 delivery=$2 archive=$3 system=$4 digests status
+  mapfile -t digests < <("$WINE_RUN" "$paquete" huellas "$package" "$(winpath "$delivery")\\$archive" \
+                          "$(winpath "$delivery")\\Setup.lst" | tr -d '\r')
+  [ ${#digests[@]} -eq 2 ] || fail "paquete.exe no da las huellas de la entrega"
+  cmake -S "$root" -B "$build" "${digests[@]}" >/dev/null
+  cmake --build "$build" --target instalar >/dev/null
+  cp "$instalar" "$delivery/instalar.exe"
+  # The build goes back to having no digests.
+  cmake -S "$root" -B "$build" -DINSTALAR_SHA256_ARCHIVO= -DINSTALAR_SHA256_SETUP= >/dev/null
+  cmake --build "$build" --target instalar >/dev/null
+
+  INSTALAR_INTERFAZ=consola INSTALAR_ESCALA_TIEMPO=0.05 timeout 120 "$WINE_RUN" "$delivery/instalar.exe" \
+    </dev/null >"$work/propia.txt" 2>&1 || true
+  grep -q 'Continuar' "$work/propia.txt" || { tr -d '\r' <"$work/propia.txt" >&2; fail "el programa con huellas no acepta su entrega"; }
+
+  printf '\x5a' | dd of="$delivery/$archive" bs=1 seek=40 conv=notrunc status=none
+  local watched=("$WINEPREFIX/drive_c/Programas" "$WINEPREFIX/drive_c/windows/$system")
+  find "${watched[@]}" -printf '%P %s %T@\n' | sort >"$work/antes.txt"
+  status=0
+  INSTALAR_INTERFAZ=consola INSTALAR_ESCALA_TIEMPO=0.05 timeout 120 "$WINE_RUN" "$delivery/instalar.exe" \
+    </dev/null >"$work/rechazo.txt" 2>&1 || status=$?
+  tr -d '\r' <"$work/rechazo.txt" >"$work/rechazo-lf.txt"
+  [ "$status" -eq 1 ] || { cat "$work/rechazo-lf.txt" >&2; fail "con el archivo cambiado terminó con estado $status, no 1"; }
+  grep -q 'no es el que corresponde a esta instalaci' "$work/rechazo-lf.txt" ||
+    { cat "$work/rechazo-lf.txt" >&2; fail "falta el mensaje de archivo que no es de la entrega"; }
+  if grep -q 'Continuar' "$work/rechazo-lf.txt"; then fail "con el archivo cambiado mostró el asistente"; fi
+  find "${watched[@]}" -printf '%P %s %T@\n' | sort >"$work/despues.txt"
+  cmp -s "$work/antes.txt" "$work/despues.txt" || fail "con el archivo cambiado cambió algo en el equipo"
+  echo "e2e Windows: el programa con huellas rechaza un archivo cambiado sin tocar nada"
 }
 
 # The window on the display of the session: Enter presses the welcome screen's default button

@@ -27,8 +27,10 @@ fi
 
 # The delivered programs, 32-bit.
 t0=$SECONDS
+# The test builds carry no delivery's digests (the delivery command binds its own build to them).
+no_digests=(-DINSTALAR_SHA256_ARCHIVO= -DINSTALAR_SHA256_SETUP=)
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
+  -DCMAKE_BUILD_TYPE=Release "${no_digests[@]}" >/dev/null
 if [ "$test_arch" = i686 ]; then
   cmake --build build-win -j"$jobs"
 else
@@ -36,14 +38,12 @@ else
 fi
 bash scripts/check-windows-exe.sh build-win/app/instalar.exe i686 gui
 bash scripts/check-windows-exe.sh build-win/tools/paquete/paquete.exe i686 console
-# The delivery command, signing with a throwaway certificate.
-bash scripts/deliver-test.sh
 
 test_build=build-win
 if [ "$test_arch" = x86_64 ]; then
   test_build=build-win64
   cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
+    -DCMAKE_BUILD_TYPE=Release "${no_digests[@]}" >/dev/null
   cmake --build build-win64 -j"$jobs"
   bash scripts/check-windows-exe.sh build-win64/app/instalar.exe x86_64 gui
 fi
@@ -59,3 +59,7 @@ if [ -f scripts/windows-e2e.sh ]; then
   bash scripts/windows-e2e.sh "$test_build" "$test_arch"
 fi
 echo "Pruebas de Windows bajo Wine: $(minutes $(( SECONDS - t0 )))"
+
+# The delivery command, signing with a throwaway certificate. Last: it binds build-win to the
+# digests of its test delivery.
+bash scripts/deliver-test.sh

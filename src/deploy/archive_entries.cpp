@@ -1,6 +1,8 @@
 #include "deploy/archive_entries.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -31,7 +33,188 @@ bool IsPlainFileEntry(zip_t* archive, zip_uint64_t index) {
   return name != nullptr && *name != '\0' && std::string(name).back() != '/';
 }
 
+std::uint32_t Le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+std::uint32_t Le32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint64_t Le64(const unsigned char* p) { return Le32(p) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32); }
+
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kEnd64Signature = 0x06064b50;
+constexpr std::uint32_t kEnd64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kMax32 = 0xffffffff;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr std::uint16_t kDataDescriptorFlag = 0x0008;
+
+// The raw bytes of the archive file, read through a libzip source.
+class RawArchive {
+ public:
+  explicit RawArchive(zip_source_t* file) : file_(file) {
+    open_ = zip_source_open(file_) == 0;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (open_ && zip_source_stat(file_, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) size_ = stat.size;
+    else size_ = 0;
+  }
+  ~RawArchive() {
+    if (open_) zip_source_close(file_);
+  }
+  RawArchive(const RawArchive&) = delete;
+  RawArchive& operator=(const RawArchive&) = delete;
+
+  std::uint64_t size() const { return size_; }
+
+  // Exactly `length` bytes from `offset`, or false.
+  bool Read(std::uint64_t offset, std::size_t length, std::string& out) {
+    out.assign(length, '\0');
+    if (!open_ || offset > size_ || length > size_ - offset) return false;
+    if (zip_source_seek(file_, static_cast<zip_int64_t>(offset), SEEK_SET) != 0) return false;
+    std::size_t got = 0;
+    while (got < length) {
+      const zip_int64_t n = zip_source_read(file_, out.data() + got, length - got);
+      if (n <= 0) return false;
+      got += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  zip_source_t* file_;
+  bool open_ = false;
+  std::uint64_t size_ = 0;
+};
+
+const unsigned char* Bytes(const std::string& s, std::size_t at = 0) {
+  return reinterpret_cast<const unsigned char*>(s.data()) + at;
+}
+
+// Walks the extra fields of a header: every record's length within the area, the last one
+// ending exactly at its end. Hands the ZIP64 record's data to `zip64` when there is one.
+bool ExtraFieldsFit(const std::string& extra, std::string* zip64) {
+  std::size_t at = 0;
+  while (at < extra.size()) {
+    if (extra.size() - at < 4) return false;
+    const std::uint32_t id = Le16(Bytes(extra, at));
+    const std::uint32_t length = Le16(Bytes(extra, at + 2));
+    if (length > extra.size() - at - 4) return false;
+    if (id == kZip64ExtraId && zip64) *zip64 = extra.substr(at + 4, length);
+    at += 4 + length;
+  }
+  return true;
+}
+
+struct CentralRecord {
+  std::uint16_t method = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t compressed = 0;
+  std::uint64_t size = 0;
+  std::uint64_t offset = 0;
+  std::string name;
+};
+
+// Where the central directory starts and how many records it holds, from the end of the archive.
+bool FindCentralDirectory(RawArchive& raw, std::uint64_t& start, std::uint64_t& count) {
+  const std::uint64_t tail = std::min<std::uint64_t>(raw.size(), 22 + 0xffff);
+  std::string bytes;
+  if (tail < 22 || !raw.Read(raw.size() - tail, static_cast<std::size_t>(tail), bytes)) return false;
+  // The last end record whose comment reaches exactly to the end of the file.
+  for (std::size_t at = bytes.size() - 22 + 1; at-- > 0;) {
+    if (Le32(Bytes(bytes, at)) != kEndSignature) continue;
+    if (at + 22 + Le16(Bytes(bytes, at + 20)) != bytes.size()) continue;
+    start = Le32(Bytes(bytes, at + 16));
+    count = Le16(Bytes(bytes, at + 10));
+    if (start != kMax32 && count != 0xffff) return true;
+    // ZIP64: the locator stands just before the end record.
+    const std::uint64_t end_at = raw.size() - tail + at;
+    std::string locator, end64;
+    if (end_at < 20 || !raw.Read(end_at - 20, 20, locator) || Le32(Bytes(locator)) != kEnd64LocatorSignature)
+      return false;
+    if (!raw.Read(Le64(Bytes(locator, 8)), 56, end64) || Le32(Bytes(end64)) != kEnd64Signature) return false;
+    count = Le64(Bytes(end64, 32));
+    start = Le64(Bytes(end64, 48));
+    return true;
+  }
+  return false;
+}
+
+// The central directory's record of entry `index` (libzip numbers entries in that order).
+bool ReadCentralRecord(RawArchive& raw, zip_uint64_t index, CentralRecord& record, std::uint64_t& directory) {
+  std::uint64_t count = 0;
+  if (!FindCentralDirectory(raw, directory, count) || index >= count) return false;
+  std::uint64_t at = directory;
+  std::string fixed, variable;
+  for (zip_uint64_t i = 0;; ++i) {
+    if (!raw.Read(at, 46, fixed) || Le32(Bytes(fixed)) != kCentralSignature) return false;
+    const std::size_t name_length = Le16(Bytes(fixed, 28));
+    const std::size_t extra_length = Le16(Bytes(fixed, 30));
+    const std::size_t comment_length = Le16(Bytes(fixed, 32));
+    if (i < index) {
+      at += 46 + name_length + extra_length + comment_length;
+      continue;
+    }
+    if (!raw.Read(at + 46, name_length + extra_length, variable)) return false;
+    record.method = static_cast<std::uint16_t>(Le16(Bytes(fixed, 10)));
+    record.crc = Le32(Bytes(fixed, 16));
+    record.compressed = Le32(Bytes(fixed, 20));
+    record.size = Le32(Bytes(fixed, 24));
+    record.offset = Le32(Bytes(fixed, 42));
+    record.name = variable.substr(0, name_length);
+    std::string zip64;
+    if (!ExtraFieldsFit(variable.substr(name_length), &zip64)) return false;
+    // The ZIP64 record holds, in this order, the values the fixed part leaves at their maximum.
+    std::size_t z = 0;
+    for (std::uint64_t* value : {&record.size, &record.compressed, &record.offset}) {
+      if (*value != kMax32) continue;
+      if (zip64.size() < z + 8) return false;
+      *value = Le64(Bytes(zip64, z));
+      z += 8;
+    }
+    return true;
+  }
+}
+
 }  // namespace
+
+bool LocalHeaderAgrees(zip_t* archive, zip_source_t* file, zip_uint64_t index) {
+  RawArchive raw(file);
+  CentralRecord central;
+  std::uint64_t directory = 0;
+  if (!ReadCentralRecord(raw, index, central, directory)) return false;
+  // The record read here must be the one libzip knows by that number.
+  const char* known = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+  if (!known || central.name != known) return false;
+
+  std::string local, variable;
+  if (!raw.Read(central.offset, 30, local) || Le32(Bytes(local)) != kLocalSignature) return false;
+  const std::size_t name_length = Le16(Bytes(local, 26));
+  const std::size_t extra_length = Le16(Bytes(local, 28));
+  if (!raw.Read(central.offset + 30, name_length + extra_length, variable)) return false;
+  if (variable.substr(0, name_length) != central.name) return false;
+  if (Le16(Bytes(local, 8)) != central.method) return false;
+  std::string zip64;
+  if (!ExtraFieldsFit(variable.substr(name_length), &zip64)) return false;
+
+  const std::uint32_t flags = Le16(Bytes(local, 6));
+  const std::uint32_t crc = Le32(Bytes(local, 14));
+  std::uint64_t compressed = Le32(Bytes(local, 18));
+  std::uint64_t size = Le32(Bytes(local, 22));
+  const bool deferred = (flags & kDataDescriptorFlag) && crc == 0 && compressed == 0 && size == 0;
+  if (!deferred) {
+    // A local ZIP64 record holds both sizes, the full size first.
+    if (compressed == kMax32 || size == kMax32) {
+      if (zip64.size() < 16) return false;
+      size = Le64(Bytes(zip64));
+      compressed = Le64(Bytes(zip64, 8));
+    }
+    if (crc != central.crc || compressed != central.compressed || size != central.size) return false;
+  }
+  // The entry's data lies between its local header and the central directory.
+  const std::uint64_t data = central.offset + 30 + name_length + extra_length;
+  return data <= directory && central.compressed <= directory - data;
+}
 
 EntryLookup FindEntry(zip_t* archive, const std::string& name) {
   EntryLookup found;

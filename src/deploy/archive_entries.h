@@ -23,6 +23,15 @@ struct EntryLookup {
 // is a folder or a link is NotAFile: such entries are never extracted.
 EntryLookup FindEntry(zip_t* archive, const std::string& name);
 
+// True when the local header of the entry agrees with its record in the central directory: the
+// local header's signature, the same name bytes, compression method, CRC and sizes (a local
+// header that defers them to a data descriptor may leave all three zero), extra fields whose
+// lengths add up to the extra area, and data that ends before the central directory. An entry
+// whose headers disagree is damaged: which of the two a reader believes decides what it writes.
+// `file` is a second source on the same archive file, not open; the check opens, reads and
+// closes it (the caller frees it).
+bool LocalHeaderAgrees(zip_t* archive, zip_source_t* file, zip_uint64_t index);
+
 constexpr int kEntrySinkRefused = -1;
 constexpr int kEntryWrongSize = -2;
 

@@ -22,7 +22,11 @@ struct ArchiveCloser {
 struct EntryCloser {
   void operator()(zip_file_t* entry) const { zip_fclose(entry); }
 };
+struct SourceFree {
+  void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+using Source = std::unique_ptr<zip_source_t, SourceFree>;
 using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
 
 // The scripts name entries by plain file name; anything that could reach another folder is not
@@ -127,6 +131,16 @@ int ExtractExisting(ui::Ui& ui, const std::string& folder, const std::string& ta
       // is written.
       Entry entry(zip_fopen_index(archive.get(), index, 0));
       if (!entry) return CodeOfLibzipError(zip_error_code_zip(zip_get_error(archive.get())));
+    }
+    // An entry whose local header contradicts the central directory is damaged, whichever of
+    // the two would have been believed.
+    {
+      zip_error_t reason;
+      zip_error_init(&reason);
+      Source file(zip_source_file_create(host_archive.c_str(), 0, -1, &reason));
+      zip_error_fini(&reason);
+      if (!file) return kZipReadError;
+      if (!LocalHeaderAgrees(archive.get(), file.get(), index)) return kZipDamaged;
     }
 
     std::optional<platform::StagedFile> staged;

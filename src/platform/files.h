@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,6 +66,13 @@ void WriteBytesAt(const std::string& path, std::uint64_t offset, std::string_vie
 
 // Reads a whole file (for small text files such as descriptors and route files).
 std::string ReadFileBytes(const std::string& path);
+
+// Reads a file of any size from start to end in pieces, handing each to `piece` with the bytes
+// read so far and the file's size when it was opened. Raises 53 when the file does not exist,
+// 75 for a folder or a read error.
+void ReadFileInPieces(const std::string& path,
+                      const std::function<void(const char* data, std::size_t size, std::uint64_t done,
+                                               std::uint64_t total)>& piece);
 
 // True for a name of the installer's staged-file pattern (a hidden name of the installer's own,
 // never one a package carries). Only such names are ever taken for leftovers.

@@ -10,7 +10,7 @@
 
 #include "platform/errors.h"
 #include "platform/text.h"
-#include "platform/trust.h"
+#include "platform/environment.h"
 #include "report/mime.h"
 #include "report/net.h"
 
@@ -156,10 +156,11 @@ Built MailComponent::Impl::Compose() const {
   for (const auto& piece : body) body_text += piece;
   body_text = mime::CrLfLines(mime::RepairUtf8(body_text));
   if (!body_text.empty() && !body_text.ends_with("\r\n")) body_text += "\r\n";
-  const bool plain = mime::Fits8bit(body_text);
+  // Sent 7-bit clean: a server that takes no 8-bit data gets the accented text encoded.
+  const bool plain = mime::Fits7bit(body_text);
   text += "MIME-Version: 1.0\r\n";
   text += "Content-Type: text/plain; charset=UTF-8\r\n";
-  text += plain ? "Content-Transfer-Encoding: 8bit\r\n" : "Content-Transfer-Encoding: quoted-printable\r\n";
+  text += plain ? "Content-Transfer-Encoding: 7bit\r\n" : "Content-Transfer-Encoding: quoted-printable\r\n";
   text += "\r\n";
   text += plain ? body_text : mime::QuotedPrintable(body_text);
   built.text = std::move(text);
@@ -191,13 +192,9 @@ void MailComponent::Impl::Deliver(const Built& built) {
   curl_easy_setopt(session, CURLOPT_PROTOCOLS_STR, "smtp");
   curl_easy_setopt(session, CURLOPT_PROXY, "");  // the mail server is reached directly
   curl_easy_setopt(session, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-  // The server's certificate is checked against the given list, else the machine's own.
-  const std::string machine_trust = trusted_certificates.empty() ? platform::MachineTrustedCertificates() : "";
-  curl_blob machine_list{const_cast<char*>(machine_trust.data()), machine_trust.size(), CURL_BLOB_COPY};
-  if (!trusted_certificates.empty())
-    curl_easy_setopt(session, CURLOPT_CAINFO, trusted_certificates.c_str());
-  else if (!machine_trust.empty())
-    curl_easy_setopt(session, CURLOPT_CAINFO_BLOB, &machine_list);
+  // The server's certificate is checked against the machine's authorities and the maker's own.
+  TrustAuthorities(session, trusted_certificates.empty() ? platform::RuntimeSetting("INSTALAR_CERTIFICADOS")
+                                                         : trusted_certificates);
   curl_easy_setopt(session, CURLOPT_MAIL_FROM, mail_from.c_str());
   curl_easy_setopt(session, CURLOPT_MAIL_RCPT, recipients);
   curl_easy_setopt(session, CURLOPT_UPLOAD, 1L);

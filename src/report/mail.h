@@ -87,8 +87,9 @@ class MailComponent {
 
   // Time bounds of a delivery.
   void SetTimeouts(int connect_ms, int total_ms);
-  // Certificates that vouch for a mail server offering STARTTLS (a PEM file); empty for the
-  // system's. A server whose certificate does not check out gets nothing.
+  // Authorities (a PEM file) that vouch for a mail server offering STARTTLS besides the
+  // machine's own; empty for the setting INSTALAR_CERTIFICADOS. A server whose certificate does
+  // not check out gets nothing.
   void SetTrustedCertificates(const std::string& pem_file);
   // Where the Date line and the Message-ID take the time from.
   void SetClock(NowFunction now);

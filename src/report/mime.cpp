@@ -275,16 +275,16 @@ std::string QuotedPrintable(std::string_view crlf_text) {
   return out;
 }
 
-bool Fits8bit(std::string_view crlf_text) {
+bool Fits7bit(std::string_view crlf_text) {
   std::size_t line = 0;
   for (std::size_t i = 0; i < crlf_text.size(); ++i) {
-    const char c = crlf_text[i];
-    if (c == '\0') return false;
+    const auto c = static_cast<unsigned char>(crlf_text[i]);
     if (c == '\r' && i + 1 < crlf_text.size() && crlf_text[i + 1] == '\n') {
       line = 0;
       ++i;
       continue;
     }
+    if (c == 0 || c >= 0x80 || c == '\r' || c == '\n') return false;
     if (++line > 998) return false;
   }
   return true;

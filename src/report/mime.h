@@ -47,8 +47,9 @@ bool IsHeaderLine(std::string_view line);
 // Quoted-printable form of a text whose lines end in CR LF.
 std::string QuotedPrintable(std::string_view crlf_text);
 
-// True when a CR LF text can travel as 8bit: no NUL and no line over 998 octets.
-bool Fits8bit(std::string_view crlf_text);
+// True when a CR LF text can travel as 7bit: US-ASCII only, no NUL, no CR or LF outside a line
+// break and no line over 998 octets.
+bool Fits7bit(std::string_view crlf_text);
 
 // "Wed, 05 Mar 2025 10:00:07 +0100".
 std::string MailDate(const LocalTime& t);

@@ -2,7 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <fstream>
+#include <iterator>
 #include <mutex>
+
+#include "platform/trust.h"
 
 namespace report {
 
@@ -96,6 +100,35 @@ std::optional<ServerAddress> ParseServer(std::string_view setting, int default_p
     server.port = *port;
   }
   return server;
+}
+
+void TrustAuthorities(void* curl_session, const std::string& extra_pem_file) {
+  CURL* session = static_cast<CURL*>(curl_session);
+  // Windows' TLS layer, as libcurl drives it, checks only against a list it is given: the
+  // machine's store is handed over. OpenSSL reads the machine's list itself.
+  std::string list = platform::MachineTrustedCertificates();
+  if (!extra_pem_file.empty()) {
+    std::ifstream in(extra_pem_file, std::ios::binary);
+    const std::string extra((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!extra.empty()) {
+      if (list.empty()) {
+        // A list of our own replaces libcurl's bundle, which therefore goes into it first.
+        char* bundle = nullptr;
+        if (curl_easy_getinfo(session, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle) {
+          std::ifstream machine(bundle, std::ios::binary);
+          list.assign((std::istreambuf_iterator<char>(machine)), std::istreambuf_iterator<char>());
+        }
+      }
+      list += "\n" + extra;
+      // Windows checks revocation of every certificate below a root; a maker's own authority
+      // usually publishes no revocation list, and "cannot tell" must not refuse its server (a
+      // certificate known to be revoked still is).
+      curl_easy_setopt(session, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+    }
+  }
+  if (list.empty()) return;
+  curl_blob blob{list.data(), list.size(), CURL_BLOB_COPY};
+  curl_easy_setopt(session, CURLOPT_CAINFO_BLOB, &blob);
 }
 
 void EnsureCurl() {

@@ -25,4 +25,9 @@ bool IsHostName(std::string_view host);
 // libcurl's process-wide start, done once.
 void EnsureCurl();
 
+// The authorities a secure connection of the session trusts: the machine's own list and, when
+// `extra_pem_file` names a readable PEM file (a host path), its authorities too. A server whose
+// certificate none of them vouches for is refused.
+void TrustAuthorities(void* curl_session, const std::string& extra_pem_file);
+
 }  // namespace report

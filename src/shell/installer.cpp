@@ -1,11 +1,14 @@
 #include "shell/installer.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "deploy/fs_helpers.h"
+#include "platform/digest.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "shell/catalogue.h"
 #include "shell/descriptor.h"
 #include "shell/discovery.h"
@@ -24,6 +27,8 @@ const std::string kFullPath =
     "y la ruta de acceso al directorio a partir del directorio raíz." + CRLF + CRLF +
     "Ejemplo: C:\\PROGRAMAS\\MIPROGRAMA";
 const char* const kCreateFolder = "El directorio especificado no existe. ¿Desea crearlo?";
+// Below this size the digest check passes too quickly for a progress line.
+constexpr std::uint64_t kQuietCheckSize = 32ull << 20;
 const char* const kCancelQuestion = "¿Desea cancelar la actualización del programa?";
 
 std::string ProductMissing(const std::string& app_code) {
@@ -38,6 +43,12 @@ std::string ArchiveMissing(const std::string& archive_path) {
 std::string DescriptorMissing(const std::string& descriptor_path) {
   return "No se ha encontrado el fichero: " + CRLF + CRLF + descriptor_path + CRLF + CRLF +
          "La instalación no puede continuar.";
+}
+
+std::string NotThisDelivery(const std::string& path) {
+  return "El fichero " + CRLF + CRLF + path + CRLF + CRLF +
+         "no es el que corresponde a esta instalación: está dañado o ha sido cambiado." + CRLF + CRLF +
+         "No se ha cambiado nada en el equipo. La instalación no puede continuar.";
 }
 
 std::string JoinPath(const std::string& folder, std::string_view name) {
@@ -63,11 +74,13 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-Installer::Installer(ui::Ui& ui, platform::Clock& clock, platform::Desktop& desktop, std::string package_name)
+Installer::Installer(ui::Ui& ui, platform::Clock& clock, platform::Desktop& desktop, std::string package_name,
+                     DeliveryDigests digests)
     : ui_(ui),
       clock_(clock),
       desktop_(desktop),
       package_name_(std::move(package_name)),
+      digests_(std::move(digests)),
       browser_(ui, platform::InstallerFolder()) {}
 
 Installer::~Installer() = default;
@@ -152,12 +165,44 @@ void Installer::StartUp() {
 
   const std::string descriptor = JoinPath(installer_folder, "Setup.lst");
   if (!deploy::FileExists(descriptor)) EndAfterMessage(DescriptorMissing(descriptor));
+  CheckDelivery(descriptor);
   ReadUpdateDescriptor(descriptor, state_);
 
   state_.UpdateTitle = ComposeUpdateTitle(state_);
   w.LbTituloSuperior.SetCaption(state_.UpdateTitle);
 
   ShowStep(1);
+}
+
+void Installer::CheckDelivery(const std::string& descriptor) {
+  const struct {
+    const std::string& digest;
+    const std::string& path;
+  } files[] = {{digests_.archive, state_.ArchivePath}, {digests_.descriptor, descriptor}};
+  // A large archive takes seconds to read: the title line, already on screen, says how far the
+  // check has gone until the update's title replaces it.
+  auto& title = ui_.main.LbTituloSuperior;
+  const std::string title_before = title.Caption();
+  for (const auto& file : files) {
+    if (file.digest.empty()) continue;
+    ui_.SetScreenPointer(ui::MousePointer::Hourglass);
+    int shown = -1;
+    std::string found;
+    try {
+      found = platform::Sha256OfFile(file.path, [&](std::uint64_t done, std::uint64_t total) {
+        const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
+        if (total < kQuietCheckSize || percent == shown) return;
+        shown = percent;
+        title.SetCaption("COMPROBANDO EL PAQUETE " + std::to_string(percent) + " %");
+        ui_.DoEvents();
+      });
+    } catch (const platform::RuntimeError&) {
+      found.clear();  // unreadable: not the delivered file either
+    }
+    if (shown >= 0) title.SetCaption(title_before);
+    ui_.SetScreenPointer(ui::MousePointer::Default);
+    if (!platform::EqualNoCase(found, file.digest)) EndAfterMessage(NotThisDelivery(file.path));
+  }
 }
 
 std::string Installer::StepText(int step) const {

@@ -15,10 +15,18 @@
 
 namespace shell {
 
+// The SHA-256 digests (64 hexadecimal digits) of the archive and Setup.lst a build was delivered
+// with; an empty one is not checked.
+struct DeliveryDigests {
+  std::string archive;
+  std::string descriptor;
+};
+
 class Installer : public ui::WindowEvents {
  public:
-  // `package_name` is the build's package, with its leading blank.
-  Installer(ui::Ui& ui, platform::Clock& clock, platform::Desktop& desktop, std::string package_name);
+  // `package_name` is the build's package, with its leading blank; `digests` those of its delivery.
+  Installer(ui::Ui& ui, platform::Clock& clock, platform::Desktop& desktop, std::string package_name,
+            DeliveryDigests digests = {});
   ~Installer() override;
   Installer(const Installer&) = delete;
   Installer& operator=(const Installer&) = delete;
@@ -63,11 +71,14 @@ class Installer : public ui::WindowEvents {
   bool FolderChecksPass();
   void SetFolderField(const std::string& text);
   [[noreturn]] void EndAfterMessage(const std::string& text);
+  // Ends the program when the archive or the descriptor is not the one the build's digests name.
+  void CheckDelivery(const std::string& descriptor);
 
   ui::Ui& ui_;
   platform::Clock& clock_;
   platform::Desktop& desktop_;
   const std::string package_name_;
+  const DeliveryDigests digests_;
   InstallState state_;
   FolderBrowser browser_;
   std::unique_ptr<platform::SingleInstanceLock> instance_lock_;

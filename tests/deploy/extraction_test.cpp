@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -311,6 +313,77 @@ TEST(ExtractEntry, FailuresShowTheirMessagesAndLeaveTheTargetAsItWas) {
     EXPECT_TRUE(m.IsFolder(kFolder + "\\ocupado.dll"));
     EXPECT_EQ(FolderContents(m.HostPath(kFolder)), before);
     EXPECT_EQ(FolderContents(m.HostPath("C:\\Programas")), parent_before);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string RegressArchive(const std::string& name) {
+  std::ifstream in(std::string(LIBZIP_REGRESS_FOLDER) + "/" + name, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) ADD_FAILURE() << "missing fixture " << name;
+  return bytes;
+}
+
+// libzip's own archives whose entry has a local header that contradicts the central directory:
+// each is damaged, whichever header a reader would believe, and nothing of it is placed.
+TEST(ExtractEntry, EntriesWhoseHeadersDisagreeAreDamaged) {
+  const std::string corrupted = "The archive file is corrupted. Try using the Fix option on it.";
+  struct Case {
+    const char* archive;
+    const char* entry;
+  };
+  const Case cases[] = {
+      {"incons-local-compression-method.zip", "a"}, {"incons-local-compsize-larger.zip", "a"},
+      {"incons-local-compsize-smaller.zip", "aaaaaaaaa"}, {"incons-local-crc.zip", "a"},
+      {"incons-local-filename-long.zip", "a"},      {"incons-local-filename-missing.zip", "a"},
+      {"incons-local-filename-short.zip", "a"},     {"incons-local-filename.zip", "a"},
+      {"incons-local-magic-bad.zip", "a"},          {"incons-local-size-larger.zip", "a"},
+      {"incons-ef-local-size.zip", "a"},            {"incons-ef-local-id-size.zip", "a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    testkit::TestMachine m;
+    testkit::TestUi t;
+    m.WriteFile(kArchive, RegressArchive(c.archive));
+    m.WriteFile(kFolder + "\\" + c.entry, "contenido anterior");
+    m.WriteFile(kFolder + "\\otro.dll", "contenido anterior");
+    const std::string missing_folder = "C:\\Programas\\Nuevo";
+
+    deploy::ExtractEntry(t.ui, kFolder, kArchive, c.entry, true);
+    deploy::ExtractEntry(t.ui, missing_folder, kArchive, c.entry, true);
+
+    ASSERT_EQ(t.front.box_texts(), (std::vector<std::string>{corrupted, kSecondMessage, corrupted, kSecondMessage}));
+    EXPECT_EQ(t.front.boxes()[0].icon, MsgIcon::Critical);
+    EXPECT_EQ(m.ReadFile(kFolder + "\\" + c.entry), "contenido anterior");
+    EXPECT_EQ(FolderContents(m.HostPath(kFolder)), (std::vector<std::string>{c.entry, "otro.dll"}));
+    EXPECT_FALSE(m.Exists(missing_folder));
+  }
+}
+
+// What ZIP allows still installs: extra fields that differ between the two headers, and a name
+// stored twice, whose first entry is the one taken.
+TEST(ExtractEntry, ArchivesThatAreSoundInstall) {
+  struct Case {
+    const char* archive;
+    const char* entry;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"incons-ef-local-id.zip", "a", "a"},
+      {"filename_duplicate.zip", "test1", "test1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    testkit::TestMachine m;
+    testkit::TestUi t;
+    m.WriteFile(kArchive, RegressArchive(c.archive));
+    m.WriteFile(kFolder + "\\" + c.entry, "contenido anterior");
+    deploy::ExtractEntry(t.ui, kFolder, kArchive, c.entry, true);
+    EXPECT_TRUE(t.front.boxes().empty());
+    EXPECT_EQ(m.ReadFile(kFolder + "\\" + c.entry), c.content);
   }
 }
 

@@ -10,6 +10,8 @@ usage: loopback_servers.py [--host HOST] [--stop-file] FOLDER MODE [ARGS]
   closed                a bound port that refuses connections
   smtp [REFUSED...]     an SMTP server; RCPT TO one of REFUSED is refused with 550
   smtp-tls CERT KEY     an SMTP server that offers STARTTLS with that certificate
+  smtp-estricto         an SMTP server that refuses a message holding 8-bit data unless its
+                        MAIL FROM said BODY=8BITMIME (RFC 6152)
 
 The port is written to FOLDER/port once the server listens; the server stops when its standard
 input ends, or with --stop-file once FOLDER/stop exists (for a Windows program under Wine, which
@@ -137,7 +139,7 @@ def run_socket(listen):
     sock.close()
 
 
-def run_smtp(refused, tls=None):
+def run_smtp(refused, tls=None, strict=False):
     from aiosmtpd.smtp import SMTP
     context = None
     if tls:
@@ -153,6 +155,9 @@ def run_smtp(refused, tls=None):
             return "250 OK"
 
         async def handle_DATA(self, server, session, envelope):
+            declared = any(o.upper() == "BODY=8BITMIME" for o in envelope.mail_options)
+            if strict and not declared and any(b >= 0x80 for b in envelope.original_content):
+                return "554 5.6.1 8-bit data without BODY=8BITMIME"
             save_mail(session, envelope)
             return "250 Message accepted"
 
@@ -175,6 +180,8 @@ elif mode == "closed":
     run_socket(False)
 elif mode == "smtp":
     run_smtp(set(args))
+elif mode == "smtp-estricto":
+    run_smtp(set(args), strict=True)
 elif mode == "smtp-tls":
     run_smtp(set(args[2:]), (args[0], args[1]))
 else:

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "kit/loopback.h"
@@ -92,6 +94,63 @@ TEST(MailComponent, UsesStartTlsWhenTheServerOffersIt) {
       // Never sent in clear to a server that offered a secure channel it could not prove.
       EXPECT_EQ(mail.LastError(), report::kMailErrDelivery);
       EXPECT_EQ(mails.size(), before);
+    }
+  }
+}
+
+// A server that takes no 8-bit data it was not told of (RFC 6152) gets the accented text
+// encoded, and the text arrives as written.
+TEST(MailComponent, AccentedTextPassesAServerThatRefusesUndeclared8BitData) {
+  LoopbackServer server({"smtp-estricto"});
+  report::MailComponent mail;
+  Fill(mail, server.Setting());
+  mail.Set(report::kMailSubject, "Actualización Programa");
+  mail.Set(report::kMailBody, 1, "Versión actual: 2.5.1 — año\r\n");
+  mail.SetBlocking(true);
+  for (int action : {report::kMailCompose, report::kMailDeliver, report::kMailClose}) mail.SetAction(action);
+
+  EXPECT_EQ(mail.LastError(), 0) << mail.LastErrorText();
+  ASSERT_EQ(server.Mails().size(), 1u);
+  const auto received = server.Mails()[0];
+  EXPECT_EQ(received.Field("body"), "línea\r\nVersión actual: 2.5.1 — año\r\n");
+  EXPECT_EQ(received.Field("header.Subject"), "Actualización Programa");
+  EXPECT_EQ(received.Field("defects"), "");
+  const std::string raw = received.Field("raw");
+  EXPECT_TRUE(std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+}
+
+// A mail server whose certificate comes from the maker's own authority is trusted once the
+// setting names that authority's file, besides the machine's list; never without it, and never
+// by another authority's file. Refused means nothing sent, not even in clear.
+TEST(MailComponent, PrivateAuthorityIsTrustedThroughTheSetting) {
+  const std::string tls = REPORT_TLS_FOLDER;
+  LoopbackServer server({"smtp-tls", tls + "/servidor.pem", tls + "/servidor-key.pem"});
+  struct Case {
+    const char* name;
+    std::optional<std::string> setting;
+    bool delivered;
+  };
+  const Case cases[] = {
+      {"the maker's authority", tls + "/autoridad.pem", true},
+      {"no setting", std::nullopt, false},
+      {"another authority", tls + "/cert.pem", false},
+      {"a file that is not there", tls + "/no-existe.pem", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::ScopedEnv setting("INSTALAR_CERTIFICADOS", c.setting);
+    const std::size_t before = server.Mails().size();
+    report::MailComponent mail;
+    Fill(mail, server.NamedSetting());
+    mail.SetBlocking(true);
+    for (int action : {report::kMailCompose, report::kMailDeliver, report::kMailClose}) mail.SetAction(action);
+    if (c.delivered) {
+      EXPECT_EQ(mail.LastError(), 0) << mail.LastErrorText();
+      ASSERT_EQ(server.Mails().size(), before + 1);
+      EXPECT_EQ(server.Mails().back().Field("tls"), "yes");
+    } else {
+      EXPECT_EQ(mail.LastError(), report::kMailErrDelivery);
+      EXPECT_EQ(server.Mails().size(), before);
     }
   }
 }

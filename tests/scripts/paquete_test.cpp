@@ -160,7 +160,9 @@ TEST_F(PaqueteTool, CheckNamesEveryMissingOrDamagedEntry) {
   EXPECT_NE(checked.err.find("Falta la entrada: " + missing + "\n"), std::string::npos) << checked.err;
   EXPECT_NE(checked.err.find("Entrada dañada: " + damaged + ":"), std::string::npos) << checked.err;
   EXPECT_EQ(checked.err.find("Licencia_Corvena.txt"), std::string::npos) << checked.err;
-  EXPECT_EQ(checked.out, "");
+  // Only the archive's digest, never a verdict of success.
+  EXPECT_EQ(checked.out.rfind("SHA-256 ", 0), 0u) << checked.out;
+  EXPECT_EQ(checked.out.find("Correcto"), std::string::npos) << checked.out;
 
   const paquete::CheckResult result = paquete::CheckArchive(manifest, Archive());
   EXPECT_EQ(result.missing, std::vector<std::string>{missing});
@@ -386,6 +388,60 @@ TEST_F(PaqueteTool, ListWithoutAPackageListsThePackages) {
                                      "« VIMO_FONT v228 16-10-01»"}) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// `comprueba` names the archive's SHA-256 beside its verdict; `huellas` gives the two digests a
+// build of the installer takes, and only for an archive that passes.
+TEST_F(PaqueteTool, GivesTheDigestsOfWhatItChecks) {
+  const std::string package = " PREINSTALACION ADO";
+  WriteSources(package);
+  ASSERT_EQ(Tool({"crea", package, Sources().string(), Archive()}).status, 0);
+  const std::string descriptor = (dir_ / "Setup.lst").string();
+  std::ofstream(descriptor, std::ios::binary)
+      << "[PROGRAMA]\r\nVIMO\r\n[VERSION]\r\n252\r\n[REVISION]\r\n3\r\n[FECHA VERSION]\r\n19/01/2025\r\n";
+
+  const ToolRun checked = Tool({"comprueba", package, Archive()});
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  ASSERT_EQ(checked.out.rfind("SHA-256 ", 0), 0u) << checked.out;
+  const std::string archive_sha = checked.out.substr(8, 64);
+  EXPECT_EQ(checked.out.substr(72, Archive().size() + 3), "  " + Archive() + "\n");
+
+  const ToolRun digests = Tool({"huellas", package, Archive(), descriptor});
+  EXPECT_EQ(digests.status, 0) << digests.err;
+  // The descriptor's digest as sha256sum gives it.
+  EXPECT_EQ(digests.out, "-DINSTALAR_SHA256_ARCHIVO=" + archive_sha +
+                             "\n-DINSTALAR_SHA256_SETUP=7864a33058f8b43fddd4373e6ac0e3e039f42876638aab056dfed0b31e0641bf\n");
+
+  // A truncated copy has another digest; an archive that does not pass gets none.
+  const std::string bytes = ReadAll(Archive());
+  std::ofstream(Archive(), std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 10);
+  const ToolRun changed = Tool({"comprueba", package, Archive()});
+  EXPECT_NE(changed.out.substr(8, 64), archive_sha);
+  const ToolRun refused = Tool({"huellas", package, Archive(), descriptor});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out.find("-DINSTALAR"), std::string::npos);
+}
+
+// The installer's header rule, in the tool: libzip's archives whose local header contradicts
+// the central directory are refused; a name stored twice is not.
+TEST(PaqueteCheck, EntriesWhoseHeadersDisagreeAreDamaged) {
+  const std::string folder = LIBZIP_REGRESS_FOLDER;
+  for (const char* name : {"incons-local-compression-method.zip", "incons-local-compsize-larger.zip",
+                           "incons-local-crc.zip", "incons-local-filename-long.zip", "incons-local-filename-missing.zip",
+                           "incons-local-filename-short.zip", "incons-local-filename.zip", "incons-local-magic-bad.zip",
+                           "incons-local-size-larger.zip", "incons-ef-local-size.zip", "incons-ef-local-id-size.zip"}) {
+    const paquete::CheckResult check = paquete::CheckArchive({{"a", "a"}}, folder + "/" + name);
+    EXPECT_EQ(check.damaged.size(), 1u) << name;
+  }
+  const paquete::CheckResult smaller =
+      paquete::CheckArchive({{"aaaaaaaaa", "aaaaaaaaa"}}, folder + "/incons-local-compsize-smaller.zip");
+  EXPECT_EQ(smaller.damaged.size(), 1u);
+  const paquete::CheckResult twice = paquete::CheckArchive({{"test1", "test1"}}, folder + "/filename_duplicate.zip");
+  EXPECT_TRUE(twice.ok()) << twice.open_error;
 }
 
 }  // namespace

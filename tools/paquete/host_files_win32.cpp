@@ -25,6 +25,10 @@ zip_t* OpenArchive(const std::filesystem::path& path, int flags, int* error) {
   return archive;
 }
 
+zip_source_t* RawSource(const std::filesystem::path& path) {
+  return zip_source_win32w_create(path.c_str(), 0, -1, nullptr);
+}
+
 zip_source_t* FileSource(zip_t* archive, const std::filesystem::path& path) {
   return zip_source_win32w(archive, path.c_str(), 0, -1);  // -1: to the end
 }

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <system_error>
 
 #include "deploy/archive_entries.h"
+#include "platform/digest.h"
 #include "platform/text.h"
 #include "shell/catalogue.h"
 #include "tools/paquete/host_files.h"
@@ -107,10 +109,26 @@ const std::string kUsage =
     "  paquete lista [PAQUETE]\n"
     "  paquete archivo PAQUETE\n"
     "  paquete comprueba PAQUETE ARCHIVO\n"
+    "  paquete huellas PAQUETE ARCHIVO SETUP.LST\n"
     "  paquete crea PAQUETE CARPETA ARCHIVO [--sobrescribir]\n"
     "PAQUETE es el nombre del paquete (con su espacio inicial, o sin él) o el nombre de su archivo\n"
     "en el catálogo. Un archivo que varios paquetes comparten se comprueba y se crea con las\n"
-    "entradas de todos ellos.\n";
+    "entradas de todos ellos. «huellas» comprueba el archivo y escribe los SHA-256 del archivo y de\n"
+    "Setup.lst como los toma la compilación del instalador (-DINSTALAR_SHA256_...).\n";
+
+// The SHA-256 of a host file; empty when it cannot be read.
+std::string HostSha256(const std::string& path) {
+  std::ifstream in(HostPath(path), std::ios::binary);
+  if (!in) return {};
+  platform::Sha256 digest;
+  std::vector<char> buffer(1 << 20);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (in.gcount() > 0) digest.Update(buffer.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) return {};
+  return digest.HexDigest();
+}
 
 // The manifest of a package named on the command line; the leading blank of every package name
 // may be left out there.
@@ -168,7 +186,9 @@ std::optional<ArchiveTarget> TargetOf(const std::string& name) {
 CheckResult CheckArchive(const std::vector<scripts::ManifestEntry>& manifest, const std::string& archive) {
   CheckResult result;
   int code = 0;
-  ZipPtr zip(OpenArchive(HostPath(archive), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+  // Not libzip's whole-archive check: it refuses an archive that holds a name twice, which the
+  // installer reads (taking the first). Each entry is checked by the installer's own rule below.
+  ZipPtr zip(OpenArchive(HostPath(archive), ZIP_RDONLY, &code));
   if (!zip) {
     result.open_error = ZipErrorText(code);
     return result;
@@ -182,6 +202,11 @@ CheckResult CheckArchive(const std::vector<scripts::ManifestEntry>& manifest, co
     }
     if (found.result == deploy::EntryLookup::Result::NotAFile) {
       result.not_files.push_back(found.name);
+      continue;
+    }
+    std::unique_ptr<zip_source_t, decltype(&zip_source_free)> file(RawSource(HostPath(archive)), zip_source_free);
+    if (!file || !deploy::LocalHeaderAgrees(zip.get(), file.get(), found.index)) {
+      result.damaged.push_back(item.entry + ": su cabecera local no coincide con el directorio central");
       continue;
     }
     const int code = deploy::ReadEntry(zip.get(), found.index, [](const char*, std::size_t) { return true; });
@@ -260,7 +285,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   // Operands after the order; `lista` may go without its package.
   const std::size_t expected = command == "lista" || command == "archivo" ? 1
                                : command == "comprueba"                ? 2
-                               : command == "crea"                     ? 3
+                               : command == "crea" || command == "huellas" ? 3
                                                                        : 0;
   if (expected == 0) {
     err << "Orden desconocida: " << command << "\n" << kUsage;
@@ -322,9 +347,12 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   const bool several = target->packages.size() > 1;
   const std::string names = QuotedNames(target->packages);
   const std::string whom = (several ? "de los paquetes " : "del paquete ") + names;
-  if (command == "comprueba") {
+  if (command == "comprueba" || command == "huellas") {
     const std::string& archive = operands[1];
     const CheckResult check = CheckArchive(target->entries, archive);
+    const std::string archive_sha = HostSha256(archive);
+    // The digest goes with the verdict, so that the file checked is the file named.
+    if (command == "comprueba" && !archive_sha.empty()) out << "SHA-256 " << archive_sha << "  " << archive << "\n";
     if (!check.open_error.empty()) {
       err << "No se puede leer el archivo " << archive << ": " << check.open_error << "\n";
       return 1;
@@ -338,6 +366,16 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
           << ": entradas que faltan o no se pueden instalar: "
           << check.missing.size() + check.not_files.size() + check.damaged.size() << ".\n";
       return 1;
+    }
+    if (command == "huellas") {
+      const std::string& descriptor = operands[2];
+      const std::string descriptor_sha = HostSha256(descriptor);
+      if (archive_sha.empty() || descriptor_sha.empty()) {
+        err << "No se puede leer " << (archive_sha.empty() ? archive : descriptor) << ".\n";
+        return 1;
+      }
+      out << "-DINSTALAR_SHA256_ARCHIVO=" << archive_sha << "\n-DINSTALAR_SHA256_SETUP=" << descriptor_sha << "\n";
+      return 0;
     }
     out << "Correcto: el archivo " << archive << " contiene las " << target->entries.size() << " entradas " << whom
         << ".\n";

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -281,6 +282,32 @@ std::string ReadFileBytes(const std::string& path) {
   }
   close(fd);
   return content;
+}
+
+void ReadFileInPieces(const std::string& path,
+                      const std::function<void(const char*, std::size_t, std::uint64_t, std::uint64_t)>& piece) {
+  Resolved resolved = Resolve(path);
+  int fd = open(resolved.host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Raise(errno == ENOENT || errno == ENOTDIR ? kErrFileNotFound : kErrPathFileAccess);
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) Raise(kErrPathFileAccess);
+  const auto total = static_cast<std::uint64_t>(st.st_size);
+  std::uint64_t done = 0;
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Raise(kErrPathFileAccess);
+    }
+    if (n == 0) break;
+    done += static_cast<std::uint64_t>(n);
+    piece(buffer.data(), static_cast<std::size_t>(n), done, total);
+  }
 }
 
 namespace {

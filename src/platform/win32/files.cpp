@@ -304,6 +304,35 @@ std::string ReadFileBytes(const std::string& path) {
   return content;
 }
 
+void ReadFileInPieces(const std::string& path,
+                      const std::function<void(const char*, std::size_t, std::uint64_t, std::uint64_t)>& piece) {
+  NativePath native = Resolve(path);
+  if (native.at_root || IsFolder(native.path)) {
+    if (GetFileAttributesA(native.path.c_str()) != INVALID_FILE_ATTRIBUTES) Raise(kErrPathFileAccess);
+  }
+  UniqueHandle file(CreateFileA(native.path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) Raise(kErrFileNotFound);
+    Raise(kErrPathFileAccess);
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) Raise(kErrPathFileAccess);
+  const auto total = static_cast<std::uint64_t>(size.QuadPart);
+  std::uint64_t done = 0;
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr))
+      Raise(kErrPathFileAccess);
+    if (n == 0) break;
+    done += n;
+    piece(buffer.data(), n, done, total);
+  }
+}
+
 int RemoveStaleStagedFiles(const std::string& folder) {
   try {
     NativePath native = Resolve(folder);
