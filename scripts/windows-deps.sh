@@ -6,14 +6,15 @@
 #   windows-deps.sh [ARCH...]     ARCH: i686 (default, the delivered program) or x86_64
 #   windows-deps.sh --prefix ARCH prints the folder where ARCH's libraries are installed
 #
-# The libraries land in a cache outside the clone, at a fixed path keyed by this script's
-# content: a machine that kept the cache rebuilds nothing, and a change to this script builds
-# into a new folder. The installed trees hold absolute paths (CMake packages, fltk-config), so
-# they are used where they were built, never moved.
+# The libraries land in a cache outside the clone, at a fixed path keyed by the part of this
+# script that fetches and builds them: a machine that kept the cache rebuilds nothing, and a
+# change to how they are built builds into a new folder (a change to the list of Debian packages
+# does not). The installed trees hold absolute paths (CMake packages, fltk-config), so they are
+# used where they were built, never moved.
 set -euo pipefail
 
 cache_root=${INSTALAR_WIN_CACHE:-/var/cache/instalar-windows}
-key=$(sha256sum "${BASH_SOURCE[0]}" | cut -c1-16)
+key=$(sed -n '/^# --- Sources/,$p' "${BASH_SOURCE[0]}" | sha256sum | cut -c1-16)
 cache=$cache_root/$key
 
 if [ "${1:-}" = --prefix ]; then
@@ -43,6 +44,7 @@ packages=(
   python3 python3-aiosmtpd
 )
 missing=()
+updated=false
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
@@ -53,9 +55,24 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
   apt-get -o DPkg::Lock::Timeout=600 update
+  updated=true
   # Only what is missing: installing an installed package again could upgrade it.
   DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y \
     --no-install-recommends "${missing[@]}"
+fi
+
+# Wine's 32-bit loader is a 32-bit Linux program. Where the kernel cannot start those, the
+# delivered 32-bit programs run through a processor emulator (scripts/windows-32.sh registers
+# it only while they run; the package itself registers nothing for i386 on this kind of host).
+if ! /usr/lib/wine/wine --version >/dev/null 2>&1 &&
+   ! dpkg-query -W -f='${Status}' qemu-user-static 2>/dev/null | grep -q "install ok installed"; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Falta qemu-user-static (ejecute como root)" >&2
+    exit 1
+  fi
+  $updated || apt-get -o DPkg::Lock::Timeout=600 update
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y \
+    --no-install-recommends qemu-user-static
 fi
 
 $all_built && exit 0

@@ -5,7 +5,9 @@
 #
 # The suite runs as the 32-bit build when this host can start Wine's 32-bit loader. Some kernels
 # cannot start 32-bit programs at all; there the same sources are also built as 64-bit Windows
-# programs and the suite runs on Wine's 64-bit loader, and this script says so.
+# programs and the suite runs on Wine's 64-bit loader, and this script says so. Last, the
+# delivered 32-bit programs run end to end (scripts/windows-32.sh; through a processor emulator
+# where the kernel cannot start them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -20,8 +22,8 @@ if wine_host_runs_32bit; then
 else
   test_arch=x86_64
   echo "AVISO: este sistema no puede arrancar programas de 32 bits (el núcleo no admite IA-32)." >&2
-  echo "AVISO: instalar.exe y paquete.exe de 32 bits se compilan y se comprueban sin ejecutarlos;" >&2
-  echo "AVISO: las pruebas se ejecutan como programas de Windows de 64 bits." >&2
+  echo "AVISO: las pruebas se ejecutan como programas de Windows de 64 bits; instalar.exe y" >&2
+  echo "AVISO: paquete.exe de 32 bits, los entregados, se ejecutan al final a través de un emulador." >&2
   bash scripts/windows-deps.sh i686 x86_64
 fi
 
@@ -63,3 +65,6 @@ echo "Pruebas de Windows bajo Wine: $(minutes $(( SECONDS - t0 )))"
 # The delivery command, signing with a throwaway certificate. Last: it binds build-win to the
 # digests of its test delivery.
 bash scripts/deliver-test.sh
+
+# The delivered 32-bit programs themselves, in a 32-bit and a 64-bit Windows.
+bash scripts/windows-32.sh

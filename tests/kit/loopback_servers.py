@@ -15,8 +15,8 @@ usage: loopback_servers.py [--host HOST] [--stop-file] FOLDER MODE [ARGS]
 
 The port is written to FOLDER/port once the server listens; the server stops when its standard
 input ends, or with --stop-file once FOLDER/stop exists (for a Windows program under Wine, which
-hands no pipe over), and after two minutes in any case. The host is --host, else LOOPBACK_HOST,
-else 127.0.0.1. Each mail received is written to FOLDER/mail-N/
+hands no pipe over), and after two minutes (LOOPBACK_LIFETIME seconds) in any case. The host is
+--host, else LOOPBACK_HOST, else 127.0.0.1. Each mail received is written to FOLDER/mail-N/
 (envelope, raw data, and the parsed headers and body) before the server accepts it.
 """
 import asyncio
@@ -30,7 +30,7 @@ import sys
 import threading
 import time
 
-LIFETIME = 120
+LIFETIME = int(os.environ.get("LOOPBACK_LIFETIME", "120"))
 HOST = os.environ.get("LOOPBACK_HOST", "127.0.0.1")
 STOP_FILE = False
 argv = sys.argv[1:]
