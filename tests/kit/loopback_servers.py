@@ -10,6 +10,9 @@ usage: loopback_servers.py [--host HOST] [--stop-file] FOLDER MODE [ARGS]
   closed                a bound port that refuses connections
   smtp [REFUSED...]     an SMTP server; RCPT TO one of REFUSED is refused with 550
   smtp-tls CERT KEY     an SMTP server that offers STARTTLS with that certificate
+  smtp-held             an SMTP server that keeps its answer to the end of a mail's data back
+                        until FOLDER/release exists (the data's arrival is noted in
+                        FOLDER/requests as "DATA")
 
 The port is written to FOLDER/port once the server listens; the server stops when its standard
 input ends, or with --stop-file once FOLDER/stop exists (for a Windows program under Wine, which
@@ -137,7 +140,7 @@ def run_socket(listen):
     sock.close()
 
 
-def run_smtp(refused, tls=None):
+def run_smtp(refused, tls=None, held=False):
     from aiosmtpd.smtp import SMTP
     context = None
     if tls:
@@ -153,6 +156,12 @@ def run_smtp(refused, tls=None):
             return "250 OK"
 
         async def handle_DATA(self, server, session, envelope):
+            if held:
+                with open(os.path.join(folder, "requests"), "a") as log:
+                    log.write("DATA\n")
+                deadline = time.monotonic() + LIFETIME
+                while not os.path.exists(os.path.join(folder, "release")) and time.monotonic() < deadline:
+                    await asyncio.sleep(0.02)
             save_mail(session, envelope)
             return "250 Message accepted"
 
@@ -175,6 +184,8 @@ elif mode == "closed":
     run_socket(False)
 elif mode == "smtp":
     run_smtp(set(args))
+elif mode == "smtp-held":
+    run_smtp(set(), held=True)
 elif mode == "smtp-tls":
     run_smtp(set(args[2:]), (args[0], args[1]))
 else:
