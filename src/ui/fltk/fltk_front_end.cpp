@@ -281,7 +281,7 @@ struct FltkFrontEnd::Impl {
   Fl_Input* folder_field = nullptr;
   Fl_Button* wizard_buttons[2] = {nullptr, nullptr};
   Fl_Progress* progress = nullptr;
-  std::unique_ptr<Fl_RGB_Image> icon, side, arrow, cross;
+  std::unique_ptr<Fl_RGB_Image> icons[3], side, arrow, cross;
 
   // Folder browser.
   std::unique_ptr<DialogWindow> browser;
@@ -309,8 +309,14 @@ void FltkFrontEnd::Impl::BuildMain() {
   main->copy_label(f.Caption().c_str());
   main->size_range(main->w(), main->h(), main->w(), main->h());
   main->xclass("instalar");
-  icon = ImageOf(IconPicture(32));
-  main->icon(icon.get());
+  // The icon at the sizes a window shows it (title bar, task bar, task switcher): the same
+  // picture as the Windows program file's icon.
+  const Fl_RGB_Image* window_icons[std::size(icons)];
+  for (std::size_t i = 0; i < std::size(icons); ++i) {
+    icons[i] = ImageOf(IconPicture(kIconSizes[i]));
+    window_icons[i] = icons[i].get();
+  }
+  main->icons(window_icons, static_cast<int>(std::size(icons)));
   main->default_button = [this]() -> Fl_Widget* {
     const Control* button = DefaultButton(ui->main);
     for (const auto& b : bindings) {
