@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Checks a built Windows program: its machine (i686: PE32, x86_64: PE32+), its subsystem (gui or
-# console) and that it imports no DLL beyond Windows' own.
+# console), that it imports no DLL beyond Windows' own, and what Windows reads from it (security
+# flags, manifest, version information and, for instalar, the window's icon), read back from
+# the file by scripts/windows-resources.py.
 #   check-windows-exe.sh EXE i686|x86_64 gui|console
 set -euo pipefail
 exe=$1 arch=$2 subsystem=$3
+root=$(cd "$(dirname "$0")/.." && pwd)
 headers=$("$arch-w64-mingw32-objdump" -p "$exe")
 fail() { echo "$exe: $*" >&2; exit 1; }
 
@@ -27,3 +30,10 @@ for dll in $imports; do
   [[ $windows_dlls == *" $dll "* ]] || fail "importa $dll, que no es de Windows"
 done
 echo "$exe: $arch, subsistema $subsystem, importa $(tr '\n' ' ' <<<"$imports")"
+
+# The program is told by its name (a delivery keeps the names).
+case $(basename "$exe" | tr 'A-Z' 'a-z') in
+  instalar*.exe) /usr/bin/python3 "$root/scripts/windows-resources.py" "$exe" instalar "$root/app/windows/instalar.ico" ;;
+  paquete*.exe) /usr/bin/python3 "$root/scripts/windows-resources.py" "$exe" paquete ;;
+  *) fail "programa desconocido: no se sabe qué recursos debe llevar" ;;
+esac

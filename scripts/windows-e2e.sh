@@ -136,6 +136,7 @@ run_case() { # win64|win32
   grep -q '^soporte@example.test$' "$work/correo/mail-0/rcpt_tos" || fail "el correo no va a soporte"
   grep -q 'Programa: VIMO' "$work/correo/mail-0/body" || fail "el cuerpo del correo no es el informe"
   grep -q '203.0.113.9' "$work/correo/mail-0/body" || fail "el informe no lleva la dirección pública"
+  if [ "$prefix_kind" = win64 ]; then report_wait_in_window "$work" "$delivery"; fi
 
   if [ "$prefix_kind" = win64 ]; then bound_program "$work" "$delivery" "$archive" "$system"; fi
 
@@ -214,6 +215,69 @@ folder_screen_in_window() {
     grep -q "$want" <<<"$text" || { echo "$text" >&2; fail "la pantalla de carpeta no muestra «$want»"; }
   done
   echo "e2e Windows: pantalla de carpeta en la ventana, textos leídos"
+}
+
+# The window while the mail server keeps the report waiting: it answers Windows' own question
+# for a hung window (asked by ventana_responde.exe), moves, is hidden and shown and drawn anew
+# (read back from a screenshot); Enter presses nothing then. Once the server answers, the mail
+# arrives and Enter presses Cerrar.
+report_wait_in_window() {
+  local work=$1 delivery=$2 wid="" i
+  local probe=$build/tests/windows/ventana_responde.exe
+  [ -f "$probe" ] || fail "falta $probe"
+  start_server "$work/correo-retenido" smtp-held
+  INSTALAR_ESCALA_TIEMPO=0.05 INSTALAR_SERVIDOR_WEB="127.0.0.1:$(cat "$work/web/port")" \
+    INSTALAR_SERVIDOR_SMTP="127.0.0.1:$(cat "$work/correo-retenido/port")" \
+    INSTALAR_BUZON_SOPORTE=soporte@example.test INSTALAR_BUZON_REMITENTE=instalaciones@example.test \
+    timeout 300 "$WINE_RUN" "$delivery/instalar.exe" >"$work/ventana-correo.txt" 2>&1 &
+  local pid=$!
+  for i in $(seq 1 300); do
+    wid=$(xdotool search --onlyvisible --name '^Instalaci' 2>/dev/null | head -n1) && [ -n "$wid" ] && break
+    sleep 0.2
+  done
+  [ -n "$wid" ] || { kill "$pid" 2>/dev/null; cat "$work/ventana-correo.txt" >&2; fail "la ventana no apareció"; }
+  sleep 1
+  # Continuar, then Siguiente on the folder screen (its default button): the install runs.
+  for i in 1 2; do
+    xdotool windowfocus --sync "$wid" 2>/dev/null || true
+    xdotool key --clearmodifiers Return
+    sleep 1.5
+  done
+  for i in $(seq 1 1200); do grep -q DATA "$work/correo-retenido/requests" 2>/dev/null && break; sleep 0.1; done
+  grep -q DATA "$work/correo-retenido/requests" 2>/dev/null ||
+    { kill "$pid" 2>/dev/null; tr -d '\r' <"$work/ventana-correo.txt" >&2; fail "el informe no llegó al servidor de correo"; }
+
+  local answer
+  answer=$("$WINE_RUN" "$probe" Instalaci 6 | tr -d '\r') || true
+  [ "$answer" = "ventana: responde" ] || { kill "$pid" 2>/dev/null; fail "mientras se envía el informe, $answer"; }
+  local text=""
+  for i in $(seq 1 10); do
+    import -window "$wid" "$work/final.png" 2>/dev/null &&
+      text=$(tesseract "$work/final.png" - -l spa 2>/dev/null || true)
+    grep -q 'INSTALACION VIMO v2.5.2' <<<"$text" && break
+    sleep 0.5
+  done
+  grep -q 'INSTALACION VIMO v2.5.2' <<<"$text" ||
+    { kill "$pid" 2>/dev/null; echo "$text" >&2; fail "la ventana no se dibujó de nuevo mientras se envía el informe"; }
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  xdotool key --clearmodifiers Return
+  sleep 1
+  kill -0 "$pid" 2>/dev/null || fail "Intro terminó el instalador mientras se enviaba el informe"
+  [ ! -e "$work/correo-retenido/mail-0" ] || fail "el correo llegó sin que el servidor respondiera"
+
+  touch "$work/correo-retenido/release"
+  for i in $(seq 1 600); do [ -e "$work/correo-retenido/mail-0" ] && break; sleep 0.1; done
+  [ -e "$work/correo-retenido/mail-0" ] || { kill "$pid" 2>/dev/null; fail "el informe retenido no llegó"; }
+  for i in $(seq 1 60); do
+    kill -0 "$pid" 2>/dev/null || break
+    xdotool windowfocus --sync "$wid" 2>/dev/null || true
+    xdotool key --clearmodifiers Return 2>/dev/null || true
+    sleep 0.5
+  done
+  local status=0
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || { tr -d '\r' <"$work/ventana-correo.txt" >&2; fail "instalar.exe terminó con estado $status"; }
+  echo "e2e Windows: la ventana responde, se mueve y se dibuja mientras el servidor retiene el informe"
 }
 
 run_case win64

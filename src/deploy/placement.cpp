@@ -47,7 +47,8 @@ void PlaceFile(Context& ctx, Progress& progress, const std::string& file, const 
   ctx.ui.main.BarraProgreso.SetValue(ProgressValue(progress));
   ctx.ui.DoEvents();
   progress.PlacedCount = Add16(progress.PlacedCount, 1);
-  ctx.clock.Sleep(1000);
+  // The pause keeps the window drawn and answering; the press still holds the buttons disabled.
+  ctx.clock.SleepResponsive(1000, [&ctx] { ctx.ui.DoEvents(); });
 }
 
 void SwapExecutable(Context& ctx, Progress& progress, const std::string& folder,

@@ -2,12 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "platform/environment.h"
@@ -75,6 +78,7 @@ struct MailComponent::Impl {
   std::string sender, program_tag, server, subject, recipient, stamp, blind_copy, copy;
   std::vector<std::string> headers, body;
   bool blocking = false;
+  std::function<void()> while_waiting;
   int option = 0;
   int action = 0;
   std::function<void()> done;
@@ -85,6 +89,7 @@ struct MailComponent::Impl {
 
   // Stage state, shared with a stage running in the background.
   mutable std::mutex mutex;
+  std::condition_variable stage_ended;
   bool busy = false;
   bool event_pending = false;
   std::optional<Built> message;  // built and not yet sent
@@ -225,7 +230,7 @@ void MailComponent::Impl::Close() {
 }
 
 void MailComponent::Impl::Run(std::function<void()> stage) {
-  if (blocking) {
+  if (blocking && !while_waiting) {
     stage();
     return;
   }
@@ -234,12 +239,30 @@ void MailComponent::Impl::Run(std::function<void()> stage) {
     std::lock_guard lock(mutex);
     busy = true;
   }
-  worker = std::thread([this, stage = std::move(stage)] {
+  // A stage of blocking mode raises no completion event: its caller goes on itself.
+  const bool raise_event = !blocking;
+  worker = std::thread([this, raise_event, stage = std::move(stage)] {
     stage();
     std::lock_guard lock(mutex);
     busy = false;
-    event_pending = true;
+    event_pending = raise_event;
+    stage_ended.notify_all();
   });
+  if (!blocking) return;
+  // The server may keep any exchange waiting (libcurl waits for some replies inside a single
+  // call), so the window is let work here, on the calling thread, until the stage has ended.
+  std::unique_lock lock(mutex);
+  while (busy) {
+    if (stage_ended.wait_for(lock, std::chrono::milliseconds(platform::kResponsiveSliceMs),
+                             [this] { return !busy; })) {
+      break;
+    }
+    lock.unlock();
+    while_waiting();
+    lock.lock();
+  }
+  lock.unlock();
+  worker.join();
 }
 
 MailComponent::MailComponent() : impl_(std::make_unique<Impl>()) {}
@@ -315,6 +338,9 @@ std::string MailComponent::Get(int member, int index) const {
 int MailComponent::HeaderCount() const { return static_cast<int>(impl_->headers.size()); }
 int MailComponent::BodyCount() const { return static_cast<int>(impl_->body.size()); }
 void MailComponent::SetBlocking(bool blocking) { impl_->blocking = blocking; }
+void MailComponent::SetWhileWaiting(std::function<void()> while_waiting) {
+  impl_->while_waiting = std::move(while_waiting);
+}
 bool MailComponent::Blocking() const { return impl_->blocking; }
 void MailComponent::SetOption(int option) { impl_->option = option; }
 int MailComponent::Option() const { return impl_->option; }

@@ -61,6 +61,10 @@ class MailComponent {
 
   void SetBlocking(bool blocking);
   bool Blocking() const;
+  // Called again and again while a stage of blocking mode waits for the server (the window's
+  // message pump), so that the window stays drawn and answering; may be empty. The stage then
+  // runs beside the calling thread, which only pumps until it has ended.
+  void SetWhileWaiting(std::function<void()> while_waiting);
   void SetOption(int option);  // option flags of the caller, kept with the component
   int Option() const;
 

@@ -15,6 +15,9 @@ InstallReport::InstallReport(InstallState& state, ui::Ui& ui, NowFunction now)
     : state_(state), ui_(ui), now_(std::move(now)) {
   Mail1.SetClock(now_);
   Mail1.SetDoneHandler([this] { Mail1_Done(); });
+  // The window goes on being drawn and answering while the server is waited for; the press
+  // that reached the finish step still holds both buttons disabled.
+  Mail1.SetWhileWaiting([this] { ui_.DoEvents(); });
 }
 
 void InstallReport::SendReport(const std::string& recipient) {

@@ -178,7 +178,7 @@ void RunInstallScript(deploy::Context& ctx, const ScriptServices& services) {
   engine.Run(script->steps);
 
   bar.SetValue(deploy::ProgressValue(engine.progress()));
-  ctx.clock.Sleep(1000);
+  ctx.clock.SleepResponsive(1000, [&ctx] { ctx.ui.DoEvents(); });
   bar.SetVisible(false);
 }
 

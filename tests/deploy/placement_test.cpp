@@ -72,7 +72,9 @@ TEST(PlaceFile, ProgressLabelsAndPausesOfAWholeScript) {
     EXPECT_EQ(p.t.front.progress_values(), c.shown);
     EXPECT_EQ(p.t.front.copying_labels(), labels);
     EXPECT_EQ(p.clock.pauses, std::vector<int>(c.total, 1000));
-    EXPECT_EQ(p.t.front.pumps(), 2 * c.total);
+    // Twice per file, and again through each pause, which lets the window work.
+    EXPECT_EQ(p.clock.responsive, p.clock.pauses);
+    EXPECT_EQ(p.t.front.pumps(), 3 * c.total);
     EXPECT_EQ(progress.PlacedCount, c.total);
     EXPECT_EQ(deploy::ProgressValue(progress), 100.0f);
     EXPECT_TRUE(p.t.front.boxes().empty());
@@ -118,6 +120,7 @@ TEST(PlaceFile, StepsHappenInTheirOrder) {
         "pump after LbCopiando,",
         "pump after LbCopiando,Screen,Screen,BarraProgreso,",
         "sleep 1000 with 4 placed",
+        "pump after LbCopiando,Screen,Screen,BarraProgreso,",
     };
     EXPECT_EQ(trace, expected);
     EXPECT_EQ(p.t.front.progress_values(), std::vector<float>{50});

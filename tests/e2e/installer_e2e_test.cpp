@@ -860,6 +860,81 @@ TEST_F(Graphical, WindowAnswersWhileTheAddressRequestWaits) {
   ExpectOneReport({day_before, Today()});
 }
 
+// While the mail server keeps the report waiting, the finish screen is drawn, drawn again when
+// the window is moved, hidden and shown, and Enter presses nothing; once the server answers the
+// finish text comes and Enter presses Cerrar.
+TEST_F(Graphical, WindowAnswersWhileTheReportIsSent) {
+  web.emplace(200, kAddress);
+  mail.emplace(std::vector<std::string>{"smtp-held"});
+  Delivery delivery;
+  const std::string day_before = Today();
+  e2e::Child installer({delivery.exe()}, Env("grafica", display));
+  const std::string window = WindowTitled("^Instalaci", installer);
+  ASSERT_FALSE(window.empty()) << installer.output();
+  ASSERT_TRUE(Click(window, kNextX, kButtonsY));  // Continuar
+  ASSERT_TRUE(WaitForImage(window, FieldDrawn));
+  ASSERT_TRUE(Click(window, kNextX, kButtonsY));  // Siguiente: the install runs, then the report
+  ASSERT_TRUE(WaitFor([&] { return !mail->Requests().empty() || !installer.Running(); }, 60s)) << installer.output();
+  ASSERT_TRUE(installer.Running()) << installer.output();
+
+  EXPECT_TRUE(WaitForImage(window, FolderScreenHidden)) << "the finish screen was not drawn while the mail waited";
+  ASSERT_TRUE(X({"xdotool", "windowmove", "--sync", window, "40", "30"}));
+  ASSERT_TRUE(X({"xdotool", "windowminimize", "--sync", window}));
+  ASSERT_TRUE(X({"xdotool", "windowactivate", "--sync", window}));
+  EXPECT_TRUE(WaitForImage(window, FolderScreenHidden)) << "the window was not drawn again while the mail waited";
+  ASSERT_TRUE(Key(window, "Return"));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(installer.Running()) << "Enter ended the installer while the report was being sent";
+  EXPECT_TRUE(mail->Mails().empty());  // the server still holds the mail
+
+  mail->Release();
+  ASSERT_TRUE(WaitFor([&] { return !mail->Mails().empty() || !installer.Running(); }, 60s)) << installer.output();
+  ASSERT_TRUE(WaitFor([&] {
+    if (!installer.Running()) return true;
+    Key(window, "Return");
+    return !installer.Running();
+  }));
+  EXPECT_EQ(installer.Wait(5s), 0) << installer.output();
+  ExpectOneReport({day_before, Today()});
+}
+
+// The pause after a placed file lets the window work: with every fixed time twenty times as
+// long, the window is moved, hidden and shown again while the pause after the first file lasts,
+// and is drawn again before the second file is placed.
+TEST_F(Graphical, WindowAnswersThroughThePauseAfterAPlacedFile) {
+  StartServers();
+  Delivery delivery;
+  auto env = Env("grafica", display);
+  env["INSTALAR_ESCALA_TIEMPO"] = "20";
+  e2e::Child installer({delivery.exe()}, env);
+  const std::string window = WindowTitled("^Instalaci", installer);
+  ASSERT_FALSE(window.empty()) << installer.output();
+  ASSERT_TRUE(Click(window, kNextX, kButtonsY));  // Continuar
+  ASSERT_TRUE(WaitForImage(window, FieldDrawn));
+  ASSERT_TRUE(Click(window, kNextX, kButtonsY));  // Siguiente: the install runs
+  // The first file is in the system folder; the second, the same file in the package's own
+  // folder, comes only after the pause.
+  const std::string first = "C:\\windows\\system32\\filevw70.ocx";
+  const std::string second = kFolder + "filevw70.ocx";
+  ASSERT_TRUE(WaitFor([&] { return machine.Exists(first) || !installer.Running(); }, 60s)) << installer.output();
+  ASSERT_FALSE(machine.Exists(second));
+  // What the window shows through the pause: the progress screen, standing still.
+  Image shown;
+  ASSERT_TRUE(WaitFor([&] {
+    const Image previous = shown;
+    shown = Grab(window);
+    return !shown.rgb.empty() && shown.rgb == previous.rgb;
+  }));
+
+  ASSERT_TRUE(X({"xdotool", "windowmove", "--sync", window, "40", "30"}));
+  ASSERT_TRUE(X({"xdotool", "windowminimize", "--sync", window}));
+  ASSERT_TRUE(X({"xdotool", "windowactivate", "--sync", window}));
+  EXPECT_TRUE(WaitForImage(window, [&](const Image& now) { return now.rgb == shown.rgb; }, 10s))
+      << "the window was not drawn again during the pause";
+  EXPECT_FALSE(machine.Exists(second)) << "the pause had already ended";
+  EXPECT_TRUE(installer.Running());
+}
+
 #endif
 
 }  // namespace

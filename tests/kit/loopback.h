@@ -49,7 +49,7 @@ class LoopbackServer {
     std::ofstream(folder_ / "body", std::ios::binary) << body;
     Start({held ? "http-held" : "http", std::to_string(status), ServerPath((folder_ / "body").string())});
   }
-  // Lets a held server answer.
+  // Lets a held server (http-held, smtp-held) answer.
   void Release() const { std::ofstream(folder_ / "release") << "1"; }
   ~LoopbackServer() {
     Stop();  // the end of its input stops the server
@@ -78,7 +78,8 @@ class LoopbackServer {
     }
     return mails;
   }
-  // The paths the HTTP server was asked for, one a line.
+  // The paths the HTTP server was asked for, one a line ("DATA" for a mail a held SMTP server
+  // keeps waiting).
   std::string Requests() const { return ReadAll(folder_ / "requests"); }
 
  private:

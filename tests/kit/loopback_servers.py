@@ -12,6 +12,9 @@ usage: loopback_servers.py [--host HOST] [--stop-file] FOLDER MODE [ARGS]
   smtp-tls CERT KEY     an SMTP server that offers STARTTLS with that certificate
   smtp-estricto         an SMTP server that refuses a message holding 8-bit data unless its
                         MAIL FROM said BODY=8BITMIME (RFC 6152)
+  smtp-held             an SMTP server that keeps its answer to the end of a mail's data back
+                        until FOLDER/release exists (the data's arrival is noted in
+                        FOLDER/requests as "DATA")
 
 The port is written to FOLDER/port once the server listens; the server stops when its standard
 input ends, or with --stop-file once FOLDER/stop exists (for a Windows program under Wine, which
@@ -139,7 +142,7 @@ def run_socket(listen):
     sock.close()
 
 
-def run_smtp(refused, tls=None, strict=False):
+def run_smtp(refused, tls=None, strict=False, held=False):
     from aiosmtpd.smtp import SMTP
     context = None
     if tls:
@@ -155,6 +158,12 @@ def run_smtp(refused, tls=None, strict=False):
             return "250 OK"
 
         async def handle_DATA(self, server, session, envelope):
+            if held:
+                with open(os.path.join(folder, "requests"), "a") as log:
+                    log.write("DATA\n")
+                deadline = time.monotonic() + LIFETIME
+                while not os.path.exists(os.path.join(folder, "release")) and time.monotonic() < deadline:
+                    await asyncio.sleep(0.02)
             declared = any(o.upper() == "BODY=8BITMIME" for o in envelope.mail_options)
             if strict and not declared and any(b >= 0x80 for b in envelope.original_content):
                 return "554 5.6.1 8-bit data without BODY=8BITMIME"
@@ -182,6 +191,8 @@ elif mode == "smtp":
     run_smtp(set(args))
 elif mode == "smtp-estricto":
     run_smtp(set(args), strict=True)
+elif mode == "smtp-held":
+    run_smtp(set(), held=True)
 elif mode == "smtp-tls":
     run_smtp(set(args[2:]), (args[0], args[1]))
 else:

@@ -199,6 +199,8 @@ TEST_P(PackageScript, PlacesEveryFileWithItsProgressPausesAndStarts) {
   ASSERT_FALSE(run.clock.pauses.empty());
   EXPECT_EQ(run.clock.pauses.back(), 1000);
   for (int pause : run.clock.pauses) EXPECT_TRUE(pause == 1000 || pause == 500) << pause;
+  // Every one of them lets the window work while it lasts.
+  EXPECT_EQ(run.clock.responsive, run.clock.pauses);
 
   // The bar: reset to 0, the value of the files before each placement, 100 at the end.
   std::vector<float> expected_progress{0};

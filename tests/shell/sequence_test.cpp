@@ -163,5 +163,49 @@ INSTANTIATE_TEST_SUITE_P(
                 kBar}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// While the mail server keeps the report waiting, the window is let work again and again; in
+// all that time the finish panel shows without its text, both buttons stay disabled and neither
+// a press nor the close box starts anything. Once the server answers, the flow goes on as before.
+TEST_F(ShellTest, WindowIsLetWorkWhileTheReportWaitsForTheMailServer) {
+  testkit::LoopbackServer web(200, "198.51.100.23");
+  testkit::LoopbackServer mail({"smtp-held"});
+  testkit::ScopedEnv web_at{"INSTALAR_SERVIDOR_WEB", web.Setting()};
+  testkit::ScopedEnv mail_at{"INSTALAR_SERVIDOR_SMTP", mail.Setting()};
+  testkit::ScopedEnv support{"INSTALAR_BUZON_SOPORTE", std::string(kSupport)};
+  testkit::ScopedEnv sender{"INSTALAR_BUZON_REMITENTE", std::string("instalaciones@example.test")};
+  testkit::FakeWine wine;
+  AtFolderScreen();
+  machine.MakeFolders("C:\\Programas\\Vimo");
+  testkit::WritePackageArchive(kPackage, machine.HostPath(std::string(kInstallerFolder) + "\\Fic_Corvena_DllsBriolux.ZIP"));
+
+  auto& w = t.ui.main;
+  int pumps_while_held = 0;
+  std::vector<std::string> seen;  // what the window showed at those pumps, each state once
+  t.front.on_pump = [&] {
+    if (mail.Requests().empty() || !mail.Mails().empty()) return;
+    const std::string state = std::string("finish panel ") + (w.sspanPantallas[3].Visible() ? "shown" : "hidden") +
+                              ", text '" + w.Label1[3].Caption() + "', buttons " +
+                              (w.SSCommand1[0].Enabled() || w.SSCommand1[1].Enabled() ? "enabled" : "disabled");
+    if (seen.empty() || seen.back() != state) seen.push_back(state);
+    // The user presses both buttons and the close box: nothing starts, nothing ends.
+    EXPECT_EQ(Press(0), std::nullopt);
+    EXPECT_EQ(Press(1), std::nullopt);
+    EXPECT_EQ(Run([&] { installer->Form_CloseRequest(); }), std::nullopt);
+    if (++pumps_while_held == 5) mail.Release();
+  };
+
+  EXPECT_EQ(Press(0), std::nullopt);
+
+  EXPECT_GE(pumps_while_held, 5);
+  EXPECT_EQ(seen, std::vector<std::string>{"finish panel shown, text '', buttons disabled"});
+  EXPECT_TRUE(t.front.boxes().empty());
+  ASSERT_EQ(mail.Mails().size(), 1u);
+  EXPECT_EQ(installer->State().WizardStep, "4");
+  EXPECT_FALSE(w.Label1[3].Caption().empty());
+  EXPECT_TRUE(w.SSCommand1[1].Enabled());
+  EXPECT_TRUE(wine.WaitForInvocations(2));
+  EXPECT_EQ(Press(1), 0);
+}
+
 }  // namespace
 }  // namespace shelltest

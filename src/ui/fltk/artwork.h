@@ -13,8 +13,10 @@ struct Picture {
   std::vector<unsigned char> pixels;
 };
 
-// A box going into a drive tray: the installer's icon.
+// A box going into a drive tray: the installer's icon. The window carries it at the first three
+// sizes; the program file on Windows at all of them (app/instalar.ico, made by scripts/icono.sh).
 Picture IconPicture(int size);
+inline constexpr int kIconSizes[] = {16, 32, 48, 24, 256};
 // A parcel with an arrow into a disk, on a soft gradient: the picture beside the screens.
 Picture SidePicture(int width, int height);
 // Small pictures of the wizard buttons: an arrow (go on) and a cross (leave).

@@ -6,6 +6,7 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/environment.h"
 #include "ui/layout.h"
@@ -17,8 +18,14 @@ MainWindow::MainWindow(const frm_Instalacion& f, WindowEvents& events)
   copy_label(f.Caption().c_str());
   size_range(w(), h(), w(), h());
   xclass("instalar");
-  icon_ = ImageOf(IconPicture(32));
-  icon(icon_.get());
+  // The icon at the sizes a window shows it (title bar, task bar, task switcher): the same
+  // picture as the Windows program file's icon.
+  const Fl_RGB_Image* window_icons[std::size(icons_)];
+  for (std::size_t i = 0; i < std::size(icons_); ++i) {
+    icons_[i] = ImageOf(IconPicture(kIconSizes[i]));
+    window_icons[i] = icons_[i].get();
+  }
+  icons(window_icons, static_cast<int>(std::size(icons_)));
   default_button = [this]() -> Fl_Widget* {
     const Control* button = DefaultButton(form_);
     const Binding* b = button ? BindingOf(*button) : nullptr;

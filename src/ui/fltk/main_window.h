@@ -45,7 +45,7 @@ class MainWindow : public DialogWindow {
   const frm_Instalacion& form_;
   WindowEvents& events_;
   std::vector<Binding> bindings_;
-  std::unique_ptr<Fl_RGB_Image> icon_, side_, arrow_, cross_;
+  std::unique_ptr<Fl_RGB_Image> icons_[3], side_, arrow_, cross_;
   bool timer_running_ = false;
 };
 
