@@ -1,14 +1,17 @@
 // Extracts every entry of a large package archive one call at a time with ExtractEntry (each
 // file staged, flushed to disk and moved over its name), the same entries with Info-ZIP unzip
 // one run per entry and all in one run (neither flushes), and measures the peak memory of one
-// large entry.
+// large entry. Then the journal's cost per placed file: a release of many small files placed
+// over the previous one (each old file kept by a hard link, one flushed journal line before
+// each change), without and with the journal, next to unzip over the same files.
 //
-//   bench_extract [--size-mb 400] [--entries 40] [--memory-mb 200] [--rounds 1] [--dir DIR]
+//   bench_extract [--size-mb 400] [--entries 40] [--memory-mb 200] [--small 400] [--rounds 1] [--dir DIR]
 //
 // The archives are built on first use in DIR (default /tmp/instalar-bench-extract) and kept.
 // Targets: time ratio ours/unzip one run per entry <= 1.0; memory growth for the large entry
-// < 16 MiB. The ratio to unzip in one run is reported: it is the price of the flush and of one
-// archive open per entry.
+// < 16 MiB; the journaled install of the small files no slower than unzip one run per entry.
+// The ratios to unzip in one run are reported: the price of the flushes and of one archive open
+// per entry.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,6 +32,7 @@
 #include "deploy/extraction.h"
 #include "deploy/fs_helpers.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 #include "ui/ui.h"
 
 extern char** environ;
@@ -44,6 +48,7 @@ struct Options {
   long size_mb = 400;
   int entries = 40;
   long memory_mb = 200;
+  int small = 400;
   int rounds = 1;
   fs::path dir = "/tmp/instalar-bench-extract";
 };
@@ -166,6 +171,20 @@ void EmptyFolder(const fs::path& folder) {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Places every entry over the files of the previous release, in a journal when asked.
+double ReplaceAll(const std::string& archive_windows, const std::vector<EntrySpec>& entries,
+                  const std::string& out_windows, bool journal) {
+  BenchFrontEnd front;
+  ui::Ui ui(front);
+  const auto start = std::chrono::steady_clock::now();
+  if (journal) platform::BeginJournal(out_windows);
+  for (const auto& e : entries) deploy::ExtractEntry(ui, out_windows, archive_windows, e.name, true);
+  if (journal) platform::CompleteJournal();
+  const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+  if (front.messages != 0) Fail("ExtractEntry reported a failure");
+  return seconds;
+}
+
 double RunOurs(const std::string& archive_windows, const std::vector<EntrySpec>& entries,
                const fs::path& out_host, const std::string& out_windows) {
   EmptyFolder(out_host);
@@ -189,8 +208,9 @@ int Spawn(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
-double RunUnzip(const fs::path& archive_host, const std::vector<EntrySpec>& entries, const fs::path& out_host) {
-  EmptyFolder(out_host);
+double RunUnzip(const fs::path& archive_host, const std::vector<EntrySpec>& entries, const fs::path& out_host,
+                bool fresh = true) {
+  if (fresh) EmptyFolder(out_host);
   const auto start = std::chrono::steady_clock::now();
   for (const auto& e : entries) {
     if (Spawn({"unzip", "-o", "-qq", archive_host.string(), e.name, "-d", out_host.string()}) != 0) {
@@ -200,8 +220,9 @@ double RunUnzip(const fs::path& archive_host, const std::vector<EntrySpec>& entr
   return Seconds(std::chrono::steady_clock::now() - start);
 }
 
-double RunUnzipAll(const fs::path& archive_host, const std::vector<EntrySpec>& entries, const fs::path& out_host) {
-  EmptyFolder(out_host);
+double RunUnzipAll(const fs::path& archive_host, const std::vector<EntrySpec>& entries, const fs::path& out_host,
+                   bool fresh = true) {
+  if (fresh) EmptyFolder(out_host);
   std::vector<std::string> args{"unzip", "-o", "-qq", archive_host.string()};
   for (const auto& e : entries) args.push_back(e.name);
   args.push_back("-d");
@@ -285,6 +306,8 @@ Options ParseOptions(int argc, char** argv) {
       o.entries = std::stoi(value());
     } else if (arg == "--memory-mb") {
       o.memory_mb = std::stol(value());
+    } else if (arg == "--small") {
+      o.small = std::stoi(value());
     } else if (arg == "--rounds") {
       o.rounds = std::stoi(value());
     } else if (arg == "--dir") {
@@ -293,7 +316,8 @@ Options ParseOptions(int argc, char** argv) {
       Fail("unknown option " + arg);
     }
   }
-  if (o.size_mb <= 0 || o.entries <= 0 || o.memory_mb <= 0 || o.rounds <= 0) Fail("sizes must be positive");
+  if (o.size_mb <= 0 || o.entries <= 0 || o.memory_mb <= 0 || o.rounds <= 0 || o.small <= 0)
+    Fail("sizes must be positive");
   return o;
 }
 
@@ -354,7 +378,42 @@ int main(int argc, char** argv) {
   std::printf("ratio ours/unzip all in one:    %.3f (reported)\n", ours / unzip_all);
   std::printf("peak memory: baseline %ld KiB, %ld MB entry %ld KiB, growth %.2f MiB (target < %.0f MiB)\n",
               baseline, o.memory_mb, extract, growth_mib, kMemoryTargetMiB);
-  const bool met = ratio <= kRatioTarget && growth_mib < kMemoryTargetMiB;
+
+  // The journal's cost per placed file: small files over the previous release's, where the
+  // fixed costs of a placement (archive open, flush, link, journal line) weigh most.
+  std::vector<EntrySpec> small;
+  for (int i = 0; i < o.small; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "LISTADO%03d.RPT", i + 1);
+    small.push_back({name, 16 * 1000, true});
+  }
+  const std::string small_archive = "pequenos-" + std::to_string(o.small) + ".zip";
+  BuildArchive(bench / small_archive, small);
+  const std::string small_windows = "C:\\bench\\" + small_archive;
+  RunOurs(small_windows, small, bench / "release", "C:\\bench\\release");  // the previous release
+  double plain = 1e100, journaled = 1e100, small_unzip = 1e100, small_unzip_all = 1e100;
+  for (int round = 0; round < o.rounds; ++round) {
+    plain = std::min(plain, ReplaceAll(small_windows, small, "C:\\bench\\release", false));
+    journaled = std::min(journaled, ReplaceAll(small_windows, small, "C:\\bench\\release", true));
+    small_unzip = std::min(small_unzip, RunUnzip(bench / small_archive, small, bench / "release", false));
+    small_unzip_all = std::min(small_unzip_all, RunUnzipAll(bench / small_archive, small, bench / "release", false));
+  }
+  for (const auto& entry : fs::directory_iterator(bench / "release")) {
+    if (platform::IsStagedFileName(entry.path().filename().string())) Fail("a backup or staged file was left behind");
+  }
+  fs::remove_all(bench / "release");
+  const double per_file_ms = 1000.0 / o.small;
+  const double journal_ratio = journaled / small_unzip;
+  std::printf("release of %d files of 16 kB placed over the previous one, per file:\n", o.small);
+  std::printf("  ExtractEntry without journal:   %7.3f ms\n", plain * per_file_ms);
+  std::printf("  ExtractEntry with the journal:  %7.3f ms (journal: %+.3f ms a file)\n", journaled * per_file_ms,
+              (journaled - plain) * per_file_ms);
+  std::printf("  unzip -o -qq, one run per entry: %6.3f ms\n", small_unzip * per_file_ms);
+  std::printf("  unzip -o -qq, all in one run:   %7.3f ms\n", small_unzip_all * per_file_ms);
+  std::printf("ratio journaled/unzip one per entry: %.3f (target <= %.1f)\n", journal_ratio, kRatioTarget);
+  std::printf("ratio journaled/unzip all in one:    %.3f (reported)\n", journaled / small_unzip_all);
+
+  const bool met = ratio <= kRatioTarget && growth_mib < kMemoryTargetMiB && journal_ratio <= kRatioTarget;
   std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");
   return met ? 0 : 1;
 }
