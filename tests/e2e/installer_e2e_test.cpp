@@ -410,6 +410,8 @@ TEST_F(InstallerRun, KilledInstallIsUndoneByTheNextStart) {
   EXPECT_EQ(Journals().size(), 1u);
 
   e2e::Child next({delivery.exe()}, Env("consola"));
+  ASSERT_TRUE(next.WaitForOutput("[Intro] Aceptar\n> ")) << next.output();
+  next.Write("\n");
   ASSERT_TRUE(next.WaitForOutput("[C] Continuar   [A] Salir\n> ")) << next.output();
   const std::string said = next.output();
   EXPECT_NE(said.find("Aviso: La actualización anterior de C:\\Programas\\Vimo se interrumpió antes de terminar. "
