@@ -1,17 +1,17 @@
 // Extracts every entry of a large package archive one call at a time with ExtractEntry (each
 // file staged, flushed to disk and moved over its name), the same entries with Info-ZIP unzip
 // one run per entry and all in one run (neither flushes), and measures the peak memory of one
-// large entry. Then the journal's cost per placed file: a release of many small files placed
-// over the previous one (each old file kept by a hard link, one flushed journal line before
-// each change), without and with the journal, next to unzip over the same files.
+// large entry. Then the journal's cost per placed file: the package placed over the release it
+// placed (each old file kept by a hard link, one flushed journal line before each change),
+// without and with the journal, next to unzip overwriting the same files.
 //
-//   bench_extract [--size-mb 400] [--entries 40] [--memory-mb 200] [--small 400] [--rounds 1] [--dir DIR]
+//   bench_extract [--size-mb 400] [--entries 40] [--memory-mb 200] [--rounds 1] [--dir DIR]
 //
 // The archives are built on first use in DIR (default /tmp/instalar-bench-extract) and kept.
 // Targets: time ratio ours/unzip one run per entry <= 1.0; memory growth for the large entry
-// < 16 MiB; the journaled install of the small files no slower than unzip one run per entry.
-// The ratios to unzip in one run are reported: the price of the flushes and of one archive open
-// per entry.
+// < 16 MiB; the journaled placement over the previous release no slower than unzip overwriting
+// the same files, one run per entry and all in one run. The fresh extraction's ratio to unzip in
+// one run is reported: the price of the flushes and of one archive open per entry.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -48,7 +48,6 @@ struct Options {
   long size_mb = 400;
   int entries = 40;
   long memory_mb = 200;
-  int small = 400;
   int rounds = 1;
   fs::path dir = "/tmp/instalar-bench-extract";
 };
@@ -306,8 +305,6 @@ Options ParseOptions(int argc, char** argv) {
       o.entries = std::stoi(value());
     } else if (arg == "--memory-mb") {
       o.memory_mb = std::stol(value());
-    } else if (arg == "--small") {
-      o.small = std::stoi(value());
     } else if (arg == "--rounds") {
       o.rounds = std::stoi(value());
     } else if (arg == "--dir") {
@@ -316,7 +313,7 @@ Options ParseOptions(int argc, char** argv) {
       Fail("unknown option " + arg);
     }
   }
-  if (o.size_mb <= 0 || o.entries <= 0 || o.memory_mb <= 0 || o.rounds <= 0 || o.small <= 0)
+  if (o.size_mb <= 0 || o.entries <= 0 || o.memory_mb <= 0 || o.rounds <= 0)
     Fail("sizes must be positive");
   return o;
 }
@@ -379,41 +376,40 @@ int main(int argc, char** argv) {
   std::printf("peak memory: baseline %ld KiB, %ld MB entry %ld KiB, growth %.2f MiB (target < %.0f MiB)\n",
               baseline, o.memory_mb, extract, growth_mib, kMemoryTargetMiB);
 
-  // The journal's cost per placed file: small files over the previous release's, where the
-  // fixed costs of a placement (archive open, flush, link, journal line) weigh most.
-  std::vector<EntrySpec> small;
-  for (int i = 0; i < o.small; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "LISTADO%03d.RPT", i + 1);
-    small.push_back({name, 16 * 1000, true});
-  }
-  const std::string small_archive = "pequenos-" + std::to_string(o.small) + ".zip";
-  BuildArchive(bench / small_archive, small);
-  const std::string small_windows = "C:\\bench\\" + small_archive;
-  RunOurs(small_windows, small, bench / "release", "C:\\bench\\release");  // the previous release
-  double plain = 1e100, journaled = 1e100, small_unzip = 1e100, small_unzip_all = 1e100;
+  // The journal's cost per placed file: the package placed again over the release it just
+  // placed, so that every old file is kept by a hard link and every change has its flushed
+  // journal line, next to unzip overwriting the same files.
+  RunOurs("C:\\bench\\" + archive_name, entries, bench / "release", "C:\\bench\\release");
+  RunUnzip(bench / archive_name, entries, bench / "release-unzip");
+  double plain = 1e100, journaled = 1e100, over_unzip = 1e100, over_unzip_all = 1e100;
   for (int round = 0; round < o.rounds; ++round) {
-    plain = std::min(plain, ReplaceAll(small_windows, small, "C:\\bench\\release", false));
-    journaled = std::min(journaled, ReplaceAll(small_windows, small, "C:\\bench\\release", true));
-    small_unzip = std::min(small_unzip, RunUnzip(bench / small_archive, small, bench / "release", false));
-    small_unzip_all = std::min(small_unzip_all, RunUnzipAll(bench / small_archive, small, bench / "release", false));
+    plain = std::min(plain, ReplaceAll("C:\\bench\\" + archive_name, entries, "C:\\bench\\release", false));
+    journaled = std::min(journaled, ReplaceAll("C:\\bench\\" + archive_name, entries, "C:\\bench\\release", true));
+    over_unzip = std::min(over_unzip, RunUnzip(bench / archive_name, entries, bench / "release-unzip", false));
+    over_unzip_all = std::min(over_unzip_all, RunUnzipAll(bench / archive_name, entries, bench / "release-unzip", false));
   }
   for (const auto& entry : fs::directory_iterator(bench / "release")) {
     if (platform::IsStagedFileName(entry.path().filename().string())) Fail("a backup or staged file was left behind");
   }
+  for (const auto& e : entries) {
+    if (!SameFile(bench / "release" / e.name, bench / "release-unzip" / e.name)) Fail("outputs differ for " + e.name);
+  }
   fs::remove_all(bench / "release");
-  const double per_file_ms = 1000.0 / o.small;
-  const double journal_ratio = journaled / small_unzip;
-  std::printf("release of %d files of 16 kB placed over the previous one, per file:\n", o.small);
-  std::printf("  ExtractEntry without journal:   %7.3f ms\n", plain * per_file_ms);
-  std::printf("  ExtractEntry with the journal:  %7.3f ms (journal: %+.3f ms a file)\n", journaled * per_file_ms,
-              (journaled - plain) * per_file_ms);
-  std::printf("  unzip -o -qq, one run per entry: %6.3f ms\n", small_unzip * per_file_ms);
-  std::printf("  unzip -o -qq, all in one run:   %7.3f ms\n", small_unzip_all * per_file_ms);
+  fs::remove_all(bench / "release-unzip");
+  const double per_file_ms = 1000.0 / o.entries;
+  const double journal_ratio = journaled / over_unzip;
+  const double journal_ratio_all = journaled / over_unzip_all;
+  std::printf("the package placed over the previous release, per file:\n");
+  std::printf("  ExtractEntry without journal:     %8.3f ms\n", plain * per_file_ms);
+  std::printf("  ExtractEntry with the journal:    %8.3f ms (the journal: %+.3f ms a file)\n",
+              journaled * per_file_ms, (journaled - plain) * per_file_ms);
+  std::printf("  unzip -o -qq, one run per entry:  %8.3f ms\n", over_unzip * per_file_ms);
+  std::printf("  unzip -o -qq, all in one run:     %8.3f ms\n", over_unzip_all * per_file_ms);
   std::printf("ratio journaled/unzip one per entry: %.3f (target <= %.1f)\n", journal_ratio, kRatioTarget);
-  std::printf("ratio journaled/unzip all in one:    %.3f (reported)\n", journaled / small_unzip_all);
+  std::printf("ratio journaled/unzip all in one:    %.3f (target <= %.1f)\n", journal_ratio_all, kRatioTarget);
 
-  const bool met = ratio <= kRatioTarget && growth_mib < kMemoryTargetMiB && journal_ratio <= kRatioTarget;
+  const bool met = ratio <= kRatioTarget && growth_mib < kMemoryTargetMiB && journal_ratio <= kRatioTarget &&
+                   journal_ratio_all <= kRatioTarget;
   std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");
   return met ? 0 : 1;
 }
