@@ -1,18 +1,17 @@
 #include "shell/installer.h"
 
-#include "platform/install_log.h"
-#include "shell/undo.h"
-
 #include <string_view>
 
 #include "deploy/fs_helpers.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/install_log.h"
 #include "shell/catalogue.h"
 #include "shell/descriptor.h"
 #include "shell/discovery.h"
 #include "shell/install_sequence.h"
+#include "shell/undo.h"
 
 namespace shell {
 namespace {
