@@ -124,6 +124,10 @@ run_case() { # win64|win32
     [ -f "$drive/$file" ] || fail "no está C:\\${file//\//\\}"
   done
   cmp -s "$drive/windows/$system/MSCOMCT2.OCX" "$work/ficheros/MSCOMCT2.OCX" || fail "MSCOMCT2.OCX no es el del paquete"
+  # A good install leaves neither its journal nor a backup behind.
+  local left
+  left=$(find "$drive/users" "$drive/Programas" "$drive/windows/$system" -maxdepth 4 \( -name '*.diario' -o -name '.~instalar-*' \) 2>/dev/null | head -n1)
+  [ -z "$left" ] || fail "queda $left tras una instalación correcta"
   # The batch files are started and not waited for: each gets half a minute to leave its mark.
   for mark in x64_REGISTRA_FILEVW70_OCX x64_REGISTRA_MSCOMCT2_OCX; do
     for i in $(seq 1 300); do grep -q "$mark.bat" "$d/marca-$mark.txt" 2>/dev/null && break; sleep 0.1; done

@@ -1,14 +1,17 @@
 // Extracts every entry of a large package archive one call at a time with ExtractEntry (each
 // file staged, flushed to disk and moved over its name), the same entries with Info-ZIP unzip
 // one run per entry and all in one run (neither flushes), and measures the peak memory of one
-// large entry.
+// large entry. Then the journal's cost per placed file: the package placed over the release it
+// placed (each old file kept by a hard link, one flushed journal line before each change),
+// without and with the journal, next to unzip overwriting the same files.
 //
 //   bench_extract [--size-mb 400] [--entries 40] [--memory-mb 200] [--rounds 1] [--dir DIR]
 //
 // The archives are built on first use in DIR (default /tmp/instalar-bench-extract) and kept.
 // Targets: time ratio ours/unzip one run per entry <= 1.0; memory growth for the large entry
-// < 16 MiB. The ratio to unzip in one run is reported: it is the price of the flush and of one
-// archive open per entry.
+// < 16 MiB; the journaled placement over the previous release no slower than unzip overwriting
+// the same files, one run per entry and all in one run. The fresh extraction's ratio to unzip in
+// one run is reported: the price of the flushes and of one archive open per entry.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,6 +32,7 @@
 #include "deploy/extraction.h"
 #include "deploy/fs_helpers.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 #include "ui/ui.h"
 
 extern char** environ;
@@ -166,6 +170,20 @@ void EmptyFolder(const fs::path& folder) {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Places every entry over the files of the previous release, in a journal when asked.
+double ReplaceAll(const std::string& archive_windows, const std::vector<EntrySpec>& entries,
+                  const std::string& out_windows, bool journal) {
+  BenchFrontEnd front;
+  ui::Ui ui(front);
+  const auto start = std::chrono::steady_clock::now();
+  if (journal) platform::BeginJournal(out_windows);
+  for (const auto& e : entries) deploy::ExtractEntry(ui, out_windows, archive_windows, e.name, true);
+  if (journal) platform::CompleteJournal();
+  const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+  if (front.messages != 0) Fail("ExtractEntry reported a failure");
+  return seconds;
+}
+
 double RunOurs(const std::string& archive_windows, const std::vector<EntrySpec>& entries,
                const fs::path& out_host, const std::string& out_windows) {
   EmptyFolder(out_host);
@@ -189,8 +207,9 @@ int Spawn(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
-double RunUnzip(const fs::path& archive_host, const std::vector<EntrySpec>& entries, const fs::path& out_host) {
-  EmptyFolder(out_host);
+double RunUnzip(const fs::path& archive_host, const std::vector<EntrySpec>& entries, const fs::path& out_host,
+                bool fresh = true) {
+  if (fresh) EmptyFolder(out_host);
   const auto start = std::chrono::steady_clock::now();
   for (const auto& e : entries) {
     if (Spawn({"unzip", "-o", "-qq", archive_host.string(), e.name, "-d", out_host.string()}) != 0) {
@@ -200,8 +219,9 @@ double RunUnzip(const fs::path& archive_host, const std::vector<EntrySpec>& entr
   return Seconds(std::chrono::steady_clock::now() - start);
 }
 
-double RunUnzipAll(const fs::path& archive_host, const std::vector<EntrySpec>& entries, const fs::path& out_host) {
-  EmptyFolder(out_host);
+double RunUnzipAll(const fs::path& archive_host, const std::vector<EntrySpec>& entries, const fs::path& out_host,
+                   bool fresh = true) {
+  if (fresh) EmptyFolder(out_host);
   std::vector<std::string> args{"unzip", "-o", "-qq", archive_host.string()};
   for (const auto& e : entries) args.push_back(e.name);
   args.push_back("-d");
@@ -293,7 +313,8 @@ Options ParseOptions(int argc, char** argv) {
       Fail("unknown option " + arg);
     }
   }
-  if (o.size_mb <= 0 || o.entries <= 0 || o.memory_mb <= 0 || o.rounds <= 0) Fail("sizes must be positive");
+  if (o.size_mb <= 0 || o.entries <= 0 || o.memory_mb <= 0 || o.rounds <= 0)
+    Fail("sizes must be positive");
   return o;
 }
 
@@ -354,7 +375,41 @@ int main(int argc, char** argv) {
   std::printf("ratio ours/unzip all in one:    %.3f (reported)\n", ours / unzip_all);
   std::printf("peak memory: baseline %ld KiB, %ld MB entry %ld KiB, growth %.2f MiB (target < %.0f MiB)\n",
               baseline, o.memory_mb, extract, growth_mib, kMemoryTargetMiB);
-  const bool met = ratio <= kRatioTarget && growth_mib < kMemoryTargetMiB;
+
+  // The journal's cost per placed file: the package placed again over the release it just
+  // placed, so that every old file is kept by a hard link and every change has its flushed
+  // journal line, next to unzip overwriting the same files.
+  RunOurs("C:\\bench\\" + archive_name, entries, bench / "release", "C:\\bench\\release");
+  RunUnzip(bench / archive_name, entries, bench / "release-unzip");
+  double plain = 1e100, journaled = 1e100, over_unzip = 1e100, over_unzip_all = 1e100;
+  for (int round = 0; round < o.rounds; ++round) {
+    plain = std::min(plain, ReplaceAll("C:\\bench\\" + archive_name, entries, "C:\\bench\\release", false));
+    journaled = std::min(journaled, ReplaceAll("C:\\bench\\" + archive_name, entries, "C:\\bench\\release", true));
+    over_unzip = std::min(over_unzip, RunUnzip(bench / archive_name, entries, bench / "release-unzip", false));
+    over_unzip_all = std::min(over_unzip_all, RunUnzipAll(bench / archive_name, entries, bench / "release-unzip", false));
+  }
+  for (const auto& entry : fs::directory_iterator(bench / "release")) {
+    if (platform::IsStagedFileName(entry.path().filename().string())) Fail("a backup or staged file was left behind");
+  }
+  for (const auto& e : entries) {
+    if (!SameFile(bench / "release" / e.name, bench / "release-unzip" / e.name)) Fail("outputs differ for " + e.name);
+  }
+  fs::remove_all(bench / "release");
+  fs::remove_all(bench / "release-unzip");
+  const double per_file_ms = 1000.0 / o.entries;
+  const double journal_ratio = journaled / over_unzip;
+  const double journal_ratio_all = journaled / over_unzip_all;
+  std::printf("the package placed over the previous release, per file:\n");
+  std::printf("  ExtractEntry without journal:     %8.3f ms\n", plain * per_file_ms);
+  std::printf("  ExtractEntry with the journal:    %8.3f ms (the journal: %+.3f ms a file)\n",
+              journaled * per_file_ms, (journaled - plain) * per_file_ms);
+  std::printf("  unzip -o -qq, one run per entry:  %8.3f ms\n", over_unzip * per_file_ms);
+  std::printf("  unzip -o -qq, all in one run:     %8.3f ms\n", over_unzip_all * per_file_ms);
+  std::printf("ratio journaled/unzip one per entry: %.3f (target <= %.1f)\n", journal_ratio, kRatioTarget);
+  std::printf("ratio journaled/unzip all in one:    %.3f (target <= %.1f)\n", journal_ratio_all, kRatioTarget);
+
+  const bool met = ratio <= kRatioTarget && growth_mib < kMemoryTargetMiB && journal_ratio <= kRatioTarget &&
+                   journal_ratio_all <= kRatioTarget;
   std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");
   return met ? 0 : 1;
 }

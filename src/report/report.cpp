@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/environment.h"
+#include "platform/install_log.h"
 
 namespace report {
 
@@ -75,6 +76,9 @@ void InstallReport::Mail1_Done() {
 void SendReport(InstallState& state, ui::Ui& ui, const std::string& recipient) {
   InstallReport report(state, ui);
   report.SendReport(recipient);
+  if (state.PublicAddress.empty()) platform::LogEvent("informe: no se envía, no hay dirección pública");
+  else if (report.Mail1.LastError() == 0) platform::LogEvent("informe: enviado a " + recipient);
+  else platform::LogEvent("informe: no se pudo enviar (" + report.Mail1.LastErrorText() + ")");
 }
 
 }  // namespace report

@@ -8,6 +8,7 @@
 #include "report/report.h"
 #include "scripts/install_script.h"
 #include "shell/installer.h"
+#include "shell/undo.h"
 
 namespace shell {
 
@@ -20,6 +21,7 @@ void InstallSequence(Installer& installer) {
   scripts::ScriptServices services;
   services.probe_article_layout = [&ui] { return db::ProbeArticleLayout(ui); };
   scripts::RunInstallScript(ctx, services);
+  CompleteInstallJournal();
 
   state.WizardStep = std::to_string(std::stoi(state.WizardStep) + 1);
   installer.ShowStep(std::stoi(state.WizardStep));

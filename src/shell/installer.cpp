@@ -8,11 +8,13 @@
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/install_log.h"
 #include "platform/text.h"
 #include "shell/catalogue.h"
 #include "shell/descriptor.h"
 #include "shell/discovery.h"
 #include "shell/install_sequence.h"
+#include "shell/undo.h"
 
 namespace shell {
 namespace {
@@ -107,6 +109,7 @@ void Installer::EndAfterMessage(const std::string& text) {
 void Installer::StartUp() {
   instance_lock_ = std::make_unique<platform::SingleInstanceLock>(InstanceIdentity());
   if (!instance_lock_->Acquired()) EndAfterMessage(kSecondInstance);
+  UndoUnfinishedInstalls(ui_);
 
   state_.PackageName = package_name_;
   state_.WizardStep = "1";
@@ -170,6 +173,8 @@ void Installer::StartUp() {
 
   state_.UpdateTitle = ComposeUpdateTitle(state_);
   w.LbTituloSuperior.SetCaption(state_.UpdateTitle);
+  platform::LogEvent("inicio: paquete '" + state_.PackageName + "', " + state_.UpdateTitle + ", carpeta propuesta " +
+                     state_.DefaultFolder + "; " + platform::HostDescription());
 
   ShowStep(1);
 }
@@ -323,7 +328,10 @@ bool Installer::FolderChecksPass() {
   // install into: the user is told as for any other path that cannot be made.
   bool usable = true;
   try {
-    if (deploy::FolderExists(folder)) return true;
+    if (deploy::FolderExists(folder)) {
+      ArmInstallJournal(ui_, folder);
+      return true;
+    }
     // Only the last level is made, so a folder whose parent is missing fails here.
     platform::MakeFolder(folder);
     platform::RemoveFolder(folder);
@@ -332,6 +340,7 @@ bool Installer::FolderChecksPass() {
   }
   if (usable) {
     if (ui_.MsgBox(kCreateFolder, ui::MsgIcon::Question, ui::MsgButtons::YesNo) == ui::MsgResult::No) return false;
+    ArmInstallJournal(ui_, folder);
     try {
       platform::MakeFolder(folder);
     } catch (const platform::RuntimeError&) {

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
+
+#include "platform/install_log.h"
 
 #include "ui/forms.h"
 
@@ -42,10 +46,16 @@ class Ui {
 
   MsgResult MsgBox(const std::string& text, MsgIcon icon = MsgIcon::None,
                    MsgButtons buttons = MsgButtons::OK) {
+    platform::LogEvent("mensaje: " + text);
     return front_end_.MsgBox(text, icon, buttons);
   }
   void DoEvents() { front_end_.PumpEvents(); }
+  // Work the program does when it ends before its end comes (the undo of an install that did
+  // not finish); it runs once, with the exit status.
+  void SetEndingWork(std::function<void(int status)> work) { ending_work_ = std::move(work); }
   [[noreturn]] void End(int status) {
+    if (auto work = std::exchange(ending_work_, nullptr)) work(status);
+    platform::LogEvent("fin: estado de salida " + std::to_string(status));
     front_end_.EndProgram(status);
     std::abort();  // a front end's EndProgram never comes back
   }
@@ -59,6 +69,7 @@ class Ui {
 
  private:
   FrontEnd& front_end_;
+  std::function<void(int status)> ending_work_;
 };
 
 constexpr const char* kCrLf = "\r\n";

@@ -1,6 +1,7 @@
 // The customer's files are their old or their new complete content at every instant: the
 // placement steps stopped by a kill at each instant of their work, and files that another
-// program holds.
+// program holds. The product as a whole is the previous release again after the next start,
+// wherever a kill stopped an install, its undo or its clean-up.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@
 #include "kit/test_machine.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/journal.h"
+#include "release.h"
 
 namespace fs = std::filesystem;
 
@@ -219,6 +223,103 @@ TEST(FilesInUse, ARunningProgramIsNotSwappedAndTheScriptStopsOnTheCopy) {
   EXPECT_EQ(m.Read("TELMIRA.EXE"), running_program);
   // The archived copy stays, as when the old program cannot be deleted.
   EXPECT_EQ(m.Contents(), (std::vector<std::string>{"DATOS.MDB", "TELMIRA.EXE", "TELMIRA.EX_"}));
+}
+
+// Kills at the journal's instants as well as at the staging steps'.
+using JournalPoint = platform::journal::Point;
+JournalPoint journal_kill_point;
+int journal_kill_countdown;
+
+void KillAtJournalPoint(JournalPoint point) {
+  if (point == journal_kill_point && --journal_kill_countdown == 0) kill(getpid(), SIGKILL);
+}
+
+struct InstallKill {
+  const char* label;
+  std::optional<JournalPoint> journal;  // else the staging step below
+  StagePoint stage;
+  int occurrence;
+};
+
+bool RunKilledAt(const InstallKill& k, const std::function<void()>& step) {
+  if (!k.journal) return RunKilledAt(k.stage, k.occurrence, step);
+  return RunKilledAt(StagePoint::Created, 0, [&] {
+    journal_kill_point = *k.journal;
+    journal_kill_countdown = k.occurrence;
+    platform::journal::SetPointObserver(KillAtJournalPoint);
+    step();
+  });
+}
+
+using deploytest::Release;
+
+void ExpectPreviousRelease(const Release& r) {
+  EXPECT_EQ(r.ProductFolder(), r.Previous());
+  EXPECT_TRUE(r.Leftovers().empty()) << r.Leftovers().front();
+  EXPECT_TRUE(r.Journals().empty());
+}
+
+void Install(Release& r) {
+  platform::BeginJournal(Release::kFolder);
+  r.Install();
+}
+
+TEST(KillPoints, AKilledInstallIsUndoneAtTheNextStart) {
+  const InstallKill points[] = {
+      {"after the first line (a folder made)", JournalPoint::Recorded, {}, 1},
+      {"after a replaced file's line, before its backup", JournalPoint::Recorded, {}, 4},
+      {"after the backup, before the replacement", JournalPoint::BackupKept, {}, 1},
+      {"after the replacement", JournalPoint::Changed, {}, 4},
+      {"archived program placed, old program not yet replaced", JournalPoint::Changed, {}, 6},
+      {"program's new content staged and flushed", {}, StagePoint::Flushed, 4},
+      {"program replaced, archived copy not yet removed", JournalPoint::Changed, {}, 7},
+      {"read-only file's attributes cleared, not yet deleted", JournalPoint::Changed, {}, 9},
+      {"after the last change, shared control placed", JournalPoint::Changed, {}, 11},
+  };
+  for (const auto& k : points) {
+    SCOPED_TRACE(k.label);
+    Release r;
+    ASSERT_TRUE(RunKilledAt(k, [&] { Install(r); }));
+    ASSERT_NE(r.Journals().size(), 0u);
+
+    const auto undone = platform::UndoAbandonedJournals();
+    ASSERT_EQ(undone.size(), 1u);
+    EXPECT_TRUE(undone[0].not_restored.empty());
+    ExpectPreviousRelease(r);
+  }
+}
+
+TEST(KillPoints, AnUndoThatIsKilledIsFinishedByTheNextStart) {
+  for (int occurrence : {1, 4, 8}) {
+    SCOPED_TRACE(occurrence);
+    Release r;
+    ASSERT_TRUE(RunKilledAt(InstallKill{"install", JournalPoint::Changed, {}, 11}, [&] { Install(r); }));
+    ASSERT_TRUE(RunKilledAt(InstallKill{"undo", JournalPoint::Undone, {}, occurrence},
+                            [] { platform::UndoAbandonedJournals(); }));
+    EXPECT_EQ(platform::UndoAbandonedJournals().size(), 1u);
+    ExpectPreviousRelease(r);
+  }
+}
+
+TEST(KillPoints, AKillDuringTheCleanUpOfAGoodInstallLeavesTheNewRelease) {
+  for (int occurrence : {1, 3}) {  // marked complete; one backup removed
+    SCOPED_TRACE(occurrence);
+    Release r;
+    ASSERT_TRUE(RunKilledAt(InstallKill{"clean-up", JournalPoint::Completed, {}, occurrence}, [&] {
+      Install(r);
+      platform::CompleteJournal();
+    }));
+    const auto installed = r.ProductFolder();
+    EXPECT_TRUE(platform::UndoAbandonedJournals().empty());
+    auto expected = installed;
+    for (const auto& [name, content] : installed)
+      if (platform::IsStagedFileName(fs::path(name).filename().string())) expected.erase(name);
+    EXPECT_EQ(r.ProductFolder(), expected);
+    EXPECT_EQ(expected.count("VIEJO.TXT"), 0u);
+    EXPECT_EQ(expected.count("Nueva/Sub/NUEVO.DLL"), 1u);
+    EXPECT_TRUE(r.Leftovers().empty());
+    EXPECT_TRUE(r.Journals().empty());
+  }
 }
 
 }  // namespace

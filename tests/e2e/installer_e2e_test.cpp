@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <csignal>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -146,6 +148,16 @@ class InstallerRun : public ::testing::Test {
     EXPECT_EQ(started, expected);
   }
 
+  // The journal files on the machine (in the user's local application data).
+  std::vector<std::string> Journals() const {
+    std::vector<std::string> names;
+    const fs::path folder = machine.prefix() + "/drive_c/users";
+    if (!fs::exists(folder)) return names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (entry.path().extension() == ".diario") names.push_back(entry.path().string());
+    return names;
+  }
+
   testkit::TestMachine machine;
   testkit::FakeWine wine;
   std::optional<testkit::LoopbackServer> web, mail;
@@ -167,6 +179,7 @@ struct ConsoleCase {
   std::set<std::string> leave_out = {};  // entries missing from the archive
   std::vector<std::string> started = {};  // batch files started, when the servers run
   bool report = false;                    // one report mail received
+  std::vector<std::string> absent = {};   // files not on the machine afterwards
 };
 
 void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.name; }
@@ -196,6 +209,9 @@ TEST_P(ConsoleSession, ScreensAnswersAndExitStatus) {
   installer.CloseInput();
   EXPECT_EQ(installer.Wait(), c.status) << installer.output();
   for (const auto& file : c.placed) EXPECT_TRUE(machine.Exists(file)) << file;
+  for (const auto& file : c.absent) EXPECT_FALSE(machine.Exists(file)) << file;
+  // Neither a good install nor an undone one leaves a journal behind.
+  EXPECT_TRUE(Journals().empty());
   if (!c.servers) return;
   ExpectStarted(c.started);
   if (c.report) {
@@ -250,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
                     .servers = true,
                     .started = {kFolder + "x64_REGISTRA_FILEVW70_OCX.bat", kFolder + "x64_REGISTRA_MSCOMCT2_OCX.bat"},
                     .report = true},
-        // The second batch file is not in the archive: its start raises, and main reports it.
+        // The second batch file is not in the archive: its start raises, main reports it, and the
+        // install is undone (the shared control in the system folder stays).
         ConsoleCase{.name = "ScriptAbortsWithoutReport",
                     .archive = true,
                     .drive_over_delivery = true,
@@ -262,12 +279,19 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"[Intro] Aceptar\n> ", ""},
                                   {"Error: Se ha producido el error '53' en tiempo de ejecución:\n\n"
                                    "No se encontró el archivo\n",
+                                   ""},
+                                  {"La actualización no ha podido terminar. Se ha restaurado la versión anterior del "
+                                   "programa.\n\nEstos programas ya se habían ejecutado y lo que hicieron no se puede "
+                                   "deshacer:\n" +
+                                       kFolder + "x64_REGISTRA_FILEVW70_OCX.bat\n",
                                    std::nullopt}},
                     .status = 2,
-                    .placed = {kFolder + "x64_REGISTRA_FILEVW70_OCX.bat", "C:\\windows\\system32\\MSCOMCT2.OCX"},
+                    .placed = {"C:\\windows\\system32\\MSCOMCT2.OCX"},
                     .servers = true,
                     .leave_out = {"x64_REGISTRA_MSCOMCT2_OCX.bat"},
-                    .started = {kFolder + "x64_REGISTRA_FILEVW70_OCX.bat"}},
+                    .started = {kFolder + "x64_REGISTRA_FILEVW70_OCX.bat"},
+                    .absent = {kFolder + "x64_REGISTRA_FILEVW70_OCX.bat", kFolder + "filevw70.ocx",
+                               "C:\\Programas\\Instalar"}},
         ConsoleCase{"FolderChosenInBrowser",
                     true,
                     true,
@@ -334,6 +358,73 @@ TEST_F(InstallerRun, SecondCopyIsRefusedWhileTheFirstRuns) {
   EXPECT_TRUE(first.WaitForOutput(kFolderScreen, 30s, before)) << first.output();
   first.Write("a\ns\n");
   EXPECT_EQ(first.Wait(), 0);
+}
+
+// The opt-in install log: one line per event of the run, and never a secret.
+TEST_F(InstallerRun, InstallLogHoldsTheRunsEventsAndNoSecret) {
+  StartServers();
+  Delivery delivery;
+  const std::string log = delivery.folder() + "/registro.log";
+  const std::string secret = "Clave-de-prueba-8812";
+  auto env = Env("consola");
+  env["INSTALAR_REGISTRO"] = log;
+  env["INSTALAR_CLAVE_BDD"] = secret;
+  e2e::Child installer({delivery.exe()}, env);
+  installer.Write("c\ns\n");
+  ASSERT_TRUE(installer.WaitForOutput("[C] Cerrar\n> ")) << installer.output();
+  installer.Write("c\n");
+  EXPECT_EQ(installer.Wait(), 0);
+
+  std::ifstream in(log, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const std::string& event : std::vector<std::string>{
+           "inicio: paquete '" + kPackage + "', " + kUpdateTitle + ", carpeta propuesta C:\\Programas\\Vimo; Linux ",
+        "cambio: crea la carpeta C:\\Programas\\Instalar\\Corvena_Dlls: hecho\n",
+        "cambio: crea " + kFolder + "filevw70.ocx: hecho\n",
+        "programa: " + kFolder + "x64_REGISTRA_FILEVW70_OCX.bat: iniciado\n",
+        "diario: instalación completa; copias de seguridad borradas\n", "informe: enviado a " + kSupport + "\n",
+        "fin: estado de salida 0\n"})
+    EXPECT_NE(text.find(event), std::string::npos) << event << "\n--- log:\n" << text;
+  EXPECT_EQ(text.find(secret), std::string::npos);
+  // Every line is dated.
+  const std::regex line("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  [^\\n]+\\n");
+  std::size_t lines = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it) ++lines;
+  EXPECT_EQ(lines, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+  EXPECT_TRUE(Journals().empty());
+}
+
+// A run killed in the middle of its install: the next start puts the machine back first, says so
+// once, and then shows its wizard.
+TEST_F(InstallerRun, KilledInstallIsUndoneByTheNextStart) {
+  StartServers();
+  Delivery delivery;
+  {
+    e2e::Child installer({delivery.exe()}, Env("consola"));
+    installer.Write("c\ns\n");
+    ASSERT_TRUE(installer.WaitForOutput("Copiando fichero MSCOMCT2.OCX")) << installer.output();
+    kill(installer.pid(), SIGKILL);
+    installer.Wait();
+  }
+  EXPECT_TRUE(machine.Exists(kFolder + "filevw70.ocx"));
+  EXPECT_EQ(Journals().size(), 1u);
+
+  e2e::Child next({delivery.exe()}, Env("consola"));
+  ASSERT_TRUE(next.WaitForOutput("[Intro] Aceptar\n> ")) << next.output();
+  next.Write("\n");
+  ASSERT_TRUE(next.WaitForOutput("[C] Continuar   [A] Salir\n> ")) << next.output();
+  const std::string said = next.output();
+  EXPECT_NE(said.find("Aviso: La actualización anterior de C:\\Programas\\Vimo se interrumpió antes de terminar. "
+                      "Se ha restaurado la versión anterior del programa."),
+            std::string::npos)
+      << said;
+  EXPECT_LT(said.find("se interrumpió"), said.find("Bienvenido"));
+  next.Write("a\ns\n");
+  EXPECT_EQ(next.Wait(), 0);
+  EXPECT_FALSE(machine.Exists(kFolder + "filevw70.ocx"));
+  EXPECT_FALSE(machine.Exists("C:\\Programas\\Instalar"));
+  EXPECT_TRUE(machine.Exists("C:\\windows\\system32\\filevw70.ocx")) << "a shared control stays";
+  EXPECT_TRUE(Journals().empty());
 }
 
 // A display that is named but cannot be opened: the console when nothing was asked for, a

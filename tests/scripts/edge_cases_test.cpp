@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <regex>
 
+#include "kit/other_program.h"
 #include "platform/errors.h"
+#include "platform/journal.h"
+#include "platform/system_folders.h"
 #include "script_run.h"
 
 namespace scriptstest {
@@ -243,6 +247,69 @@ TEST(ProductScripts, CopyThatCannotBeRefreshedAbandonsTheScript) {
   EXPECT_EQ(run.Read("@\\Temp\\BDDAux.mdb"), run.Content("BDDAux.mdb"));
   EXPECT_EQ(run.SecondPauses(), 12);
   EXPECT_TRUE(run.ui.ui.main.BarraProgreso.Visible());
+}
+
+// An error that ends the program in the middle of a script: the journal's undo puts back every
+// file of the previous release; only shared controls placed into the system and common-files
+// folders stay.
+TEST(ProductScripts, AFatalErrorRestoresThePreviousRelease) {
+  enum class Fault { RunningProgramAtTheSwap, CopyHeldOpen, LoaderThatCannotStart };
+  struct Case {
+    const char* label;
+    std::string package;
+    Fault fault;
+  };
+  const Case cases[] = {
+      {"the program runs at its swap", " VIMO v252", Fault::RunningProgramAtTheSwap},
+      {"a numbered copy is held open", " BELDO v116", Fault::CopyHeldOpen},
+      {"the loader cannot start a registering batch", " VIMO v252", Fault::LoaderThatCannotStart},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+#ifdef _WIN32
+    if (c.fault == Fault::LoaderThatCannotStart) continue;  // Windows starts its programs itself
+#endif
+    ScriptRun run(c.package);
+    run.BuildArchive();
+    // The previous release.
+    for (const char* file : {"@\\Configurar.Exe", "@\\Licencia_Corvena.txt", "@\\Temp\\Temp.mdb",
+                             "@\\Temp\\BDDAux.mdb", "@\\Temp\\BDDAux_T2.mdb", "@\\Ayuda\\FORMATO_TICKET_EJEMPLO.pdf"})
+      run.Seed(file, std::string("versión anterior de ") + file);
+    run.Seed("@\\TELMIRA.exe", run.wine.ProgramBytes());
+    std::optional<testkit::OtherProgram> holder;
+    std::optional<testkit::ScopedEnv> loader;
+    switch (c.fault) {
+      case Fault::RunningProgramAtTheSwap:
+#ifndef _WIN32
+        // A real program of the host, as the loader would run it.
+        std::filesystem::copy_file("/bin/sleep", run.machine.HostPath(run.Expand("@\\TELMIRA.exe")),
+                                   std::filesystem::copy_options::overwrite_existing);
+#endif
+        holder.emplace(run.machine.HostPath(run.Expand("@\\TELMIRA.exe")), testkit::OtherProgram::Hold::Run);
+        break;
+      case Fault::CopyHeldOpen:
+        run.Seed("@\\Temp\\BDDAux_T4.mdb", "abierta");
+        holder.emplace(run.machine.HostPath(run.Expand("@\\Temp\\BDDAux_T4.mdb")), testkit::OtherProgram::Hold::Open);
+        break;
+      case Fault::LoaderThatCannotStart:
+        loader.emplace("WINE", run.machine.prefix() + "/no-hay-wine");
+        break;
+    }
+
+    platform::BeginJournal(kInstallFolder);
+    EXPECT_THROW(run.Run(), platform::RuntimeError);
+    EXPECT_FALSE(run.Changed().empty());
+    const platform::UndoResult undone = platform::UndoJournal();
+    EXPECT_TRUE(undone.not_restored.empty());
+    EXPECT_TRUE(undone.programs_run.empty());
+
+    const std::string system = Upper(platform::SystemDirectory()) + "\\";
+    const std::string common = Upper(kCommonFiles) + "\\";
+    for (const auto& [path, content] : run.Changed()) {
+      const std::string upper = Upper(path);
+      EXPECT_TRUE(upper.rfind(system, 0) == 0 || upper.rfind(common, 0) == 0) << "not restored: " << path;
+    }
+  }
 }
 
 TEST(InvoicingScripts, CustomersAccountingLinkSurvivesEveryRelease) {

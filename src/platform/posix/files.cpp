@@ -14,6 +14,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 #include "platform/staged_names.h"
 #include "platform/posix/open_files.h"
 #include "platform/posix/resolve.h"
@@ -29,6 +30,7 @@ using posix::Resolve;
 using posix::Resolved;
 
 using staged::Tell;
+using Change = journal::Change;
 
 bool InUse(const struct stat& st) {
   return S_ISREG(st.st_mode) && posix::HeldByAnotherProcess(st.st_dev, st.st_ino);
@@ -141,11 +143,16 @@ void ResetAttributes(const std::string& path) {
   // A link has no attributes of its own here; what it points to is not the link's to change.
   if (lstat(resolved.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return;
   if (stat(resolved.host.c_str(), &st) != 0) Raise(kErrFileNotFound);
-  if (ReadOnlyMode(st) && chmod(resolved.host.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
-    Raise(kErrPathFileAccess);
   int dos = DosAttrib(resolved.host);
   int kept = dos & ~(kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive);
-  if (kept == dos) return;
+  if (!ReadOnlyMode(st) && kept == dos) return;
+  Change change(Change::Kind::Attributes, path, resolved.host);
+  if (ReadOnlyMode(st) && chmod(resolved.host.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
+    Raise(kErrPathFileAccess);
+  if (kept == dos) {
+    change.Done();
+    return;
+  }
   if (kept == 0) {
     if (removexattr(resolved.host.c_str(), kDosAttrib) != 0 && errno != ENODATA)
       Raise(kErrPathFileAccess);
@@ -155,6 +162,7 @@ void ResetAttributes(const std::string& path) {
     if (setxattr(resolved.host.c_str(), kDosAttrib, text, length, 0) != 0)
       Raise(kErrPathFileAccess);
   }
+  change.Done();
 }
 
 void DeleteFile(const std::string& path) {
@@ -169,11 +177,13 @@ void DeleteFile(const std::string& path) {
   // Windows refuses to delete a file another program has open; nothing else protects the
   // product's open files from a native process.
   if (InUse(st)) Raise(kErrPermissionDenied);
+  Change change(Change::Kind::Delete, path, resolved.host);
   if (unlink(resolved.host.c_str()) != 0) {
     if (errno == ENOENT) Raise(kErrFileNotFound);
     if (errno == EACCES || errno == EPERM || errno == EROFS) Raise(kErrPermissionDenied);
     Raise(kErrPathFileAccess);
   }
+  change.Done();
 }
 
 bool FileInUse(const std::string& path) {
@@ -188,6 +198,7 @@ void MakeFolder(const std::string& path) {
   struct stat st;
   if (resolved.at_root || lstat(resolved.host.c_str(), &st) == 0) Raise(kErrPathFileAccess);
   if (!IsFolder(HostParent(resolved.host))) Raise(kErrPathNotFound);
+  Change change(Change::Kind::MakeFolder, path, resolved.host);
   if (mkdir(resolved.host.c_str(), 0777) != 0) {
     switch (errno) {
       case ENOENT:
@@ -200,16 +211,19 @@ void MakeFolder(const std::string& path) {
       default: Raise(kErrPathFileAccess);
     }
   }
+  change.Done();
 }
 
 void RemoveFolder(const std::string& path) {
   Resolved resolved = Resolve(path);
   if (!IsFolder(resolved.host)) Raise(kErrPathNotFound);
   if (resolved.at_root) Raise(kErrPathFileAccess);
+  Change change(Change::Kind::RemoveFolder, path, resolved.host);
   if (rmdir(resolved.host.c_str()) != 0) {
     if (errno == EACCES || errno == EPERM || errno == EROFS) Raise(kErrPermissionDenied);
     Raise(kErrPathFileAccess);
   }
+  change.Done();
 }
 
 void CopyFileReplacing(const std::string& source, const std::string& target) {
@@ -252,6 +266,7 @@ void WriteBytesAt(const std::string& path, std::uint64_t offset, std::string_vie
   struct stat st;
   if (stat(resolved.host.c_str(), &st) != 0) Raise(kErrFileNotFound);
   if (S_ISDIR(st.st_mode) || ReadOnlyMode(st)) Raise(kErrPathFileAccess);
+  Change change(Change::Kind::Rewrite, path, resolved.host);
   int fd = open(resolved.host.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) Raise(errno == ENOENT ? kErrFileNotFound : kErrPathFileAccess);
   bool written = WriteAll(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset), true);
@@ -259,6 +274,7 @@ void WriteBytesAt(const std::string& path, std::uint64_t offset, std::string_vie
   bool closed = close(fd) == 0;
   if (!written) RaiseWriteError(error);
   if (!closed) RaiseWriteError(errno);
+  change.Done();
 }
 
 std::string ReadFileBytes(const std::string& path) {
@@ -358,6 +374,7 @@ int RemoveStaleStagedFiles(const std::string& folder) {
 }
 
 struct StagedFile::Impl {
+  std::string windows_target;
   std::string target;  // host path
   std::string folder;  // host path of the target's folder
   std::string temp;    // host path of the staged file; empty once gone
@@ -369,6 +386,7 @@ StagedFile::StagedFile(const std::string& target) : impl_(std::make_unique<Impl>
   if (resolved.at_root) Raise(kErrPathFileAccess);
   std::string folder = HostParent(resolved.host);
   if (!IsFolder(folder)) Raise(kErrPathNotFound);
+  journal::WritingBeside(target, folder);
   RemoveStaleIn(folder);
   for (int attempt = 0;; ++attempt) {
     if (attempt == 100) Raise(kErrPathFileAccess);
@@ -383,6 +401,7 @@ StagedFile::StagedFile(const std::string& target) : impl_(std::make_unique<Impl>
     if (!taken && fstat(fd, &held) == 0 && lstat(pattern.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino) {
       fchmod(fd, 0644);
+      impl_->windows_target = target;
       impl_->target = resolved.host;
       impl_->folder = folder;
       impl_->temp = pattern;
@@ -425,6 +444,7 @@ void StagedFile::Commit() {
     RaiseWriteError(error);
   }
   Tell(StagePoint::Flushed);
+  Change change(Change::Kind::Replace, impl_->windows_target, impl_->target);
   if (rename(impl_->temp.c_str(), impl_->target.c_str()) != 0) {
     int error = errno;
     Abort();
@@ -432,6 +452,7 @@ void StagedFile::Commit() {
     Raise(kErrPathFileAccess);
   }
   impl_->temp.clear();
+  change.Done();
   Tell(StagePoint::Renamed);
   // The rename itself lasts once the folder is on disk; a folder that cannot be flushed (some
   // network file systems) has done what it can.

@@ -18,6 +18,7 @@
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/host.h"
+#include "platform/journal.h"
 #include "platform/paths.h"
 
 extern char** environ;
@@ -114,7 +115,10 @@ void StartNormal(const std::string& windows_path) {
   if (!ProgramFileExists(windows_path)) Raise(kErrFileNotFound);
   pid_t pid = 0;
   const std::vector<std::string> command = LoaderCommand(windows_path);
-  if (int rc = Spawn(command, pid); rc != 0) {
+  journal::ProgramStarting(windows_path);
+  const int rc = Spawn(command, pid);
+  journal::ProgramStarted(windows_path, rc == 0);
+  if (rc != 0) {
     // The file is there; what did not start is the loader, and the description says which.
     const int number = StartError(rc);
     Raise(number, ErrorDescription(number) + ": no se pudo iniciar el cargador de Wine " + command[0]);
@@ -142,7 +146,10 @@ bool WatchedProcess::Start(const std::string& windows_path) {
     return false;  // a name Windows refuses, or a drive that is missing or not ready
   }
   pid_t pid = 0;
-  if (Spawn(LoaderCommand(windows_path), pid) != 0) return false;
+  journal::ProgramStarting(windows_path);
+  const bool started = Spawn(LoaderCommand(windows_path), pid) == 0;
+  journal::ProgramStarted(windows_path, started);
+  if (!started) return false;
   impl_->pid = pid;
   impl_->running = true;
   return true;

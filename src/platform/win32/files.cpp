@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "platform/errors.h"
+#include "platform/journal.h"
 #include "platform/text.h"
 #include "platform/win32/native.h"
 
@@ -19,6 +20,7 @@ using win32::Resolve;
 using win32::UniqueHandle;
 
 using staged::Tell;
+using Change = journal::Change;
 
 // Windows' own test: an open asking for delete access (and one asking to write, which a running
 // program's image refuses) meets a sharing violation while another handle holds the file.
@@ -165,21 +167,38 @@ int GetAttributes(const std::string& path) {
 
 void ResetAttributes(const std::string& path) {
   NativePath native = Resolve(path);
+  const DWORD attributes = GetFileAttributesA(native.path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (kKnownAttributes & ~FILE_ATTRIBUTE_DIRECTORY)))
+    return;  // nothing to clear
+  std::optional<Change> change;
+  if (attributes != INVALID_FILE_ATTRIBUTES) change.emplace(Change::Kind::Attributes, path, native.path);
   if (!SetFileAttributesA(native.path.c_str(), FILE_ATTRIBUTE_NORMAL)) {
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) Raise(kErrFileNotFound);
     Raise(RunTimeErrorOf(error, kErrPathFileAccess));
   }
+  if (change) change->Done();
 }
 
 void DeleteFile(const std::string& path) {
   NativePath native = Resolve(path);
   if (native.at_root) Raise(kErrPathFileAccess);
+  const DWORD attributes = GetFileAttributesA(native.path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) Raise(kErrFileNotFound);
+  } else if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+    Raise(kErrPathFileAccess);
+  } else if (HeldOpen(native.path)) {
+    Raise(kErrPermissionDenied);  // refused before anything is recorded
+  }
+  Change change(Change::Kind::Delete, path, native.path);
   if (!DeleteFileA(native.path.c_str())) {
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) Raise(kErrFileNotFound);
     Raise(Refusal(native.path, error, kErrPermissionDenied));
   }
+  change.Done();
 }
 
 bool FileInUse(const std::string& path) {
@@ -191,12 +210,15 @@ bool FileInUse(const std::string& path) {
 void MakeFolder(const std::string& path) {
   NativePath native = Resolve(path);
   if (native.at_root) Raise(kErrPathFileAccess);
+  if (GetFileAttributesA(native.path.c_str()) != INVALID_FILE_ATTRIBUTES) Raise(kErrPathFileAccess);
+  Change change(Change::Kind::MakeFolder, path, native.path);
   if (!CreateDirectoryA(native.path.c_str(), nullptr)) {
     DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) Raise(kErrPathFileAccess);
     if (error == ERROR_FILE_NOT_FOUND) Raise(kErrPathNotFound);
     Raise(RunTimeErrorOf(error, kErrPermissionDenied));
   }
+  change.Done();
 }
 
 void RemoveFolder(const std::string& path) {
@@ -207,12 +229,14 @@ void RemoveFolder(const std::string& path) {
     Raise(kErrPathNotFound);
   }
   if (native.at_root) Raise(kErrPathFileAccess);
+  Change change(Change::Kind::RemoveFolder, path, native.path);
   if (!RemoveDirectoryA(native.path.c_str())) {
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) Raise(kErrPathNotFound);
     if (error == ERROR_DIR_NOT_EMPTY) Raise(kErrPathFileAccess);
     Raise(RunTimeErrorOf(error, kErrPermissionDenied));
   }
+  change.Done();
 }
 
 void CopyFileReplacing(const std::string& source, const std::string& target) {
@@ -264,6 +288,7 @@ void WriteBytesAt(const std::string& path, std::uint64_t offset, std::string_vie
     Raise(RunTimeErrorOf(error, kErrPathFileAccess));
   }
   if (*attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) Raise(kErrPathFileAccess);
+  Change change(Change::Kind::Rewrite, path, native.path);
   UniqueHandle file(CreateFileA(native.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
@@ -277,6 +302,7 @@ void WriteBytesAt(const std::string& path, std::uint64_t offset, std::string_vie
   if (!WriteAll(file.get(), bytes.data(), bytes.size())) RaiseWriteError(GetLastError());
   HANDLE handle = file.release();
   if (!CloseHandle(handle)) RaiseWriteError(GetLastError());
+  change.Done();
 }
 
 std::string ReadFileBytes(const std::string& path) {
@@ -346,6 +372,7 @@ int RemoveStaleStagedFiles(const std::string& folder) {
 // The staged file is open without FILE_SHARE_DELETE for as long as it is written: nobody can
 // delete or rename it meanwhile, not even another copy of the installer clearing leftovers.
 struct StagedFile::Impl {
+  std::string windows_target;
   std::string target;  // native path
   std::string temp;    // native path of the staged file; empty once gone
   HANDLE file = INVALID_HANDLE_VALUE;
@@ -356,6 +383,7 @@ StagedFile::StagedFile(const std::string& target) : impl_(std::make_unique<Impl>
   if (native.at_root) Raise(kErrPathFileAccess);
   std::string folder = win32::ParentOf(native.path);
   if (!IsFolder(folder)) Raise(kErrPathNotFound);
+  journal::WritingBeside(target, folder);
   RemoveStaleIn(folder);
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -375,6 +403,7 @@ StagedFile::StagedFile(const std::string& target) : impl_(std::make_unique<Impl>
       if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) Raise(kErrDiskFull);
       Raise(RunTimeErrorOf(error, kErrPermissionDenied));
     }
+    impl_->windows_target = target;
     impl_->target = native.path;
     impl_->temp = temp;
     impl_->file = file;
@@ -419,6 +448,13 @@ void StagedFile::Commit() {
   CloseHandle(file);
   // The hidden mark is the staged file's only; the placed file is an ordinary new file.
   SetFileAttributesA(impl_->temp.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+  std::optional<Change> change;
+  try {
+    change.emplace(Change::Kind::Replace, impl_->windows_target, impl_->target);
+  } catch (const RuntimeError&) {
+    Abort();
+    throw;
+  }
   if (!MoveFileExA(impl_->temp.c_str(), impl_->target.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     DWORD error = GetLastError();
@@ -426,6 +462,7 @@ void StagedFile::Commit() {
     Raise(RunTimeErrorOf(error, kErrPermissionDenied));
   }
   impl_->temp.clear();
+  change->Done();
   Tell(StagePoint::Renamed);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/host.h"
+#include "platform/journal.h"
 #include "platform/text.h"
 #include "platform/win32/native.h"
 
@@ -102,7 +103,9 @@ int StartError(DWORD error) {
 void StartNormal(const std::string& windows_path) {
   win32::NativePath native = win32::Resolve(windows_path);
   if (!IsProgramFile(native.path)) Raise(kErrFileNotFound);
+  journal::ProgramStarting(windows_path);
   Started started = Start(native.path, SW_SHOWNORMAL);
+  journal::ProgramStarted(windows_path, started.process != nullptr);
   if (!started.process) Raise(StartError(started.error));
   CloseHandle(started.thread);
   CloseHandle(started.process);
@@ -131,7 +134,9 @@ bool WatchedProcess::Start(const std::string& windows_path) {
     return false;  // a name Windows refuses, or a drive that is missing or not ready
   }
   if (!IsProgramFile(native)) return false;
+  journal::ProgramStarting(windows_path);
   Started started = platform::Start(native, SW_HIDE);
+  journal::ProgramStarted(windows_path, started.process != nullptr);
   if (!started.process) return false;
   impl_->process = started.process;
   impl_->thread = started.thread;

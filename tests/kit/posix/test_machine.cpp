@@ -12,6 +12,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "platform/journal.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -103,6 +104,9 @@ TestMachine::TestMachine(Bits bits) {
 }
 
 TestMachine::~TestMachine() {
+  // An install the test left unfinished lets go of its journal, as a kill would; the journal
+  // goes with the prefix.
+  platform::journal::Abandon();
   std::error_code ignored;
   fs::remove_all(prefix_, ignored);  // links (z: -> /) are removed, never followed
 }

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "kit/host.h"
+#include "platform/journal.h"
 #include "platform/paths.h"
 #include "platform/system_folders.h"
 #include "platform/win32/native.h"
@@ -185,10 +186,14 @@ TestMachine::TestMachine(Bits bits) : host_(std::make_unique<HostState>()) {
                                     platform::CommonProgramFiles()}) {
     if (!folder.empty()) host_->watched[folder] = Names(folder);
   }
+  // The journals that the test's installs leave go with the test.
+  host_->watched[platform::JournalFolder()] = Names(platform::JournalFolder());
   prefix_ = MakeTempFolder("instalar-maquina");
 }
 
 TestMachine::~TestMachine() {
+  // An install the test left unfinished lets go of its journal and backups, as a kill would.
+  platform::journal::Abandon();
   for (const std::string& entry : host_->share_entries) {
     try {
       RunOnLinuxHost("rm -f '" + entry + "'");

@@ -1,0 +1,102 @@
+// The run's journal: every change an install makes to files and folders, written down and
+// flushed before it is made, with where the old content is kept, so that an install that does
+// not finish can be undone, by this run after an error that ends it or by the next start after a
+// kill or a power cut.
+//
+// The file services of the host record through journal::Change; nothing above the platform
+// records anything. The journal lives on the machine being updated (the user's local
+// application-data folder), one file per product folder. Backups lie beside the files they keep,
+// under the staged-file pattern, held by this run while it lives (so no leftover clean-up takes
+// them) and left to that clean-up once nobody needs them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// What an undo did not manage, for the message that follows it.
+struct UndoResult {
+  std::string product_folder;
+  // Paths left as the install had made them (a file in use, a backup that went missing).
+  std::vector<std::string> not_restored;
+  // Programs the install had started: what they did cannot be taken back.
+  std::vector<std::string> programs_run;
+};
+
+// Arms the journal for an install into a product folder. Nothing is written until the first
+// change; arming again before that moves it to another folder.
+void BeginJournal(const std::string& product_folder);
+
+// True while this run has recorded a change that is neither completed nor undone.
+bool JournalPending();
+
+// A good install: marks the journal complete and flushes it, then removes the backups and the
+// journal. A kill in between leaves only backups, which the leftover rule removes later.
+void CompleteJournal();
+
+// Undoes this run's journal in reverse order and removes it: replaced and deleted files come
+// back from their backups by one rename each, created files go, created folders go when empty,
+// attributes are put back. Changes inside the system and common-files folders stay (shared
+// controls that a started batch file may have registered). Never raises.
+UndoResult UndoJournal();
+
+// The unfinished journals that killed runs left on this machine, each undone as UndoJournal
+// does (every step may be repeated, so an undo that was itself killed is finished here), and
+// complete ones cleared away. A journal that a running installer holds is left alone.
+std::vector<UndoResult> UndoAbandonedJournals();
+
+// The folder that holds the journals (a Windows path), created when missing.
+std::string JournalFolder();
+
+namespace journal {
+
+// One change to one path, made by the host's file services between the constructor (which
+// records it, keeping the old content first where needed) and Done(). A change that is not done
+// is logged as failed. Raises when the record cannot be written: then the change is not made.
+class Change {
+ public:
+  enum class Kind {
+    Replace,     // the file's content is replaced (or the file created, when missing)
+    Delete,      // the file is deleted
+    Rewrite,     // the file is written in place (the old content is kept by a copy)
+    Attributes,  // the file's attributes change
+    MakeFolder,  // a folder is created
+    RemoveFolder,
+  };
+  // `native` is the host's name for the path (what the file service works on).
+  Change(Kind kind, const std::string& windows_path, const std::string& native);
+  ~Change();
+  Change(const Change&) = delete;
+  Change& operator=(const Change&) = delete;
+  void Done();
+
+ private:
+  Kind kind_;
+  std::string path_;
+  std::string native_;
+  bool existed_ = false;
+  bool done_ = false;
+};
+
+// The install is about to write a staged file beside a target (its folder is recorded once, so
+// that an undo can clear what a kill left there).
+void WritingBeside(const std::string& windows_target, const std::string& native_folder);
+
+// A program the install starts (a batch file, a nested installer): a fact an undo cannot take
+// back. Recorded just before the start; `started` is logged after it.
+void ProgramStarting(const std::string& windows_path);
+void ProgramStarted(const std::string& windows_path, bool started);
+
+// Tests stop the installer at these instants of the journal's work; the product sets none.
+// In order: a change's line on disk, its backup made, the change made; each undone line; the
+// journal marked complete, then each backup removed.
+enum class Point { Recorded, BackupKept, Changed, Undone, Completed };
+void SetPointObserver(void (*observer)(Point point));
+// Tests keep every backup by a copy, as on a file system without hard links.
+void UseCopiesForBackups(bool copies);
+// Tests leave the run's journal and backups as a kill would leave them.
+void Abandon();
+
+}  // namespace journal
+}  // namespace platform

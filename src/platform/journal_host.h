@@ -1,0 +1,70 @@
+// What each host provides to the journal (not for the layers above). Paths here are native: the
+// names the host's file services work on.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::journal_host {
+
+// The native name of a Windows path (raises like HostPath).
+std::string NativeOf(const std::string& windows_path);
+// The same name for the same file whatever the letter case it was given in.
+std::string KeyOf(const std::string& native);
+// The native path of a name beside another path.
+std::string Beside(const std::string& native, const std::string& name);
+
+enum class Entry { Missing, File, Folder };
+Entry What(const std::string& native);
+
+// Keeps a file's current content under `backup` (a free name beside it): a hard link where the
+// file system has them, else a copy flushed to disk; with `copy` a copy in any case (the file is
+// about to be written in place). Raises 61 when the disk is full, 70/75 otherwise.
+void KeepBackup(const std::string& native, const std::string& backup, bool copy);
+// A free staged-file name beside a path (the name only).
+std::string FreeStagedName(const std::string& native);
+
+// A backup held so that no leftover clean-up takes it while this run lives.
+class Hold {
+ public:
+  virtual ~Hold() = default;
+};
+std::unique_ptr<Hold> HoldFile(const std::string& native);
+
+// The file's attributes as a text of the host's own, and back. Apply never raises.
+std::string AttributesOf(const std::string& native);
+void ApplyAttributes(const std::string& native, const std::string& attributes);
+
+// The undo's steps; each may be repeated. False when the step could not be done.
+bool RestoreBackup(const std::string& native, const std::string& backup_native);  // one rename
+bool RemoveFile(const std::string& native);  // clears attributes first; false when in use
+void RemoveFolderIfEmpty(const std::string& native);
+void MakeFolderIfMissing(const std::string& native);
+void DiscardBackup(const std::string& backup_native);
+
+// The journal file: created new and held by this run (no other run can take it for abandoned),
+// or opened for an undo when no running installer holds it.
+class File {
+ public:
+  virtual ~File() = default;
+  // Appends lines and flushes them to disk; false when that failed.
+  virtual bool Append(const std::string& text) = 0;
+  virtual std::string ReadAll() = 0;
+  // Closes and removes the journal.
+  virtual void Remove() = 0;
+};
+// Creates the journal under `name` in the journal folder with its first line on disk; nothing
+// when the name is taken. Raises when the folder cannot be written.
+std::unique_ptr<File> CreateJournal(const std::string& folder_native, const std::string& name,
+                                    const std::string& first_line);
+// Opens an existing journal; nothing when a running installer holds it (or it is gone).
+std::unique_ptr<File> OpenJournal(const std::string& native);
+// The journal files in the folder (native paths).
+std::vector<std::string> JournalFiles(const std::string& folder_native);
+
+// The folder of the journals (native), created when missing, and its Windows path.
+std::string JournalFolderNative();
+std::string JournalFolderWindows();
+
+}  // namespace platform::journal_host

@@ -1,0 +1,28 @@
+// Putting the product back when an install does not finish: after an error that ends this run,
+// and at the start after a run that was killed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ui/ui.h"
+
+namespace shell {
+
+// Arms the run's journal for the product folder and the undo that an ending run does first: an
+// error that ends the program while the journal holds changes undoes them and says so.
+void ArmInstallJournal(ui::Ui& ui, const std::string& product_folder);
+
+// The install's script and tail have run: the journal is marked complete and cleared away.
+void CompleteInstallJournal();
+
+// Undoes what killed runs left unfinished on this machine, one message for each.
+void UndoUnfinishedInstalls(ui::Ui& ui);
+
+// The texts of the messages (for the tests).
+std::string UndoneAfterErrorText(const std::vector<std::string>& not_restored,
+                                 const std::vector<std::string>& programs_run);
+std::string UndoneAtStartText(const std::string& product_folder, const std::vector<std::string>& not_restored,
+                              const std::vector<std::string>& programs_run);
+
+}  // namespace shell

@@ -1,0 +1,93 @@
+// An install that does not finish is undone: after the error that ends it, with one message
+// naming what stayed and what had run, and at the next start after a kill, right after the
+// single-instance check.
+#include "deploy/commands.h"
+#include "deploy/fs_helpers.h"
+#include "kit/fake_wine.h"
+#include "kit/other_program.h"
+#include "kit/package_archive.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/journal.h"
+#include "platform/system_folders.h"
+#include "shell/undo.h"
+#include "shell_fixture.h"
+
+namespace shelltest {
+namespace {
+
+constexpr const char* kPackage = " Corvena_DllsBriolux";
+const std::string kDlls = "C:\\Programas\\Instalar\\Corvena_Dlls";
+
+class Undo : public ShellTest {
+ protected:
+  testkit::FakeWine wine;
+};
+
+TEST_F(Undo, AnErrorThatEndsTheInstallUndoesItAndNamesAFileInUseAndTheProgramsThatRan) {
+  AtFolderScreen();
+  machine.MakeFolders("C:\\Programas\\Vimo");
+  // The second registering batch is missing: its start raises in the middle of the script.
+  testkit::WritePackageArchive(kPackage, machine.HostPath(std::string(kInstallerFolder) + "\\Fic_Corvena_DllsBriolux.ZIP"),
+                               {"x64_REGISTRA_MSCOMCT2_OCX.bat"});
+  int error = 0;
+  try {
+    Press(0);
+  } catch (const platform::RuntimeError& e) {
+    error = e.number();  // what main() reports before the program ends
+  }
+  ASSERT_EQ(error, platform::kErrFileNotFound);
+  ASSERT_TRUE(wine.WaitForInvocations(1));
+  const std::string in_use = kDlls + "\\filevw70.ocx";
+  testkit::OtherProgram holder(machine.HostPath(in_use), testkit::OtherProgram::Hold::Open);
+  t.front.ClearRecords();
+
+  EXPECT_EQ(Run([&] { t.ui.End(ui::kExitRuntimeError); }), ui::kExitRuntimeError);
+  EXPECT_EQ(t.front.box_texts(), std::vector<std::string>{shell::UndoneAfterErrorText(
+                                     {in_use}, {kDlls + "\\x64_REGISTRA_FILEVW70_OCX.bat"})});
+  EXPECT_EQ(t.front.boxes()[0].text.find("La actualización no ha podido terminar. Se ha restaurado la versión anterior"), 0u);
+  // What could be undone is; the folder the install made stays only around the file in use.
+  EXPECT_FALSE(machine.Exists(kDlls + "\\x64_REGISTRA_FILEVW70_OCX.bat"));
+  EXPECT_TRUE(machine.Exists(in_use));
+  EXPECT_TRUE(machine.Exists(platform::SystemDirectory() + "\\MSCOMCT2.OCX")) << "a shared control stays";
+  EXPECT_FALSE(platform::JournalPending());
+}
+
+TEST_F(Undo, AnEndWithNothingChangedShowsNothingMore) {
+  AtFolderScreen();
+  EXPECT_EQ(Run([&] { t.ui.End(ui::kExitRuntimeError); }), ui::kExitRuntimeError);
+  EXPECT_TRUE(t.front.box_texts().empty());
+}
+
+TEST_F(Undo, AKilledInstallIsUndoneRightAfterTheInstanceCheckThenTheWizardStarts) {
+  // What a killed run left: a replaced file, a new folder with a new file, a started batch.
+  machine.WriteFile("C:\\Programas\\Vimo\\DATOS.MDB", "anterior");
+  machine.WriteFile(std::string(kInstallerFolder) + "\\NUEVO.DAT", "nuevo");
+  machine.WriteFile(std::string(kInstallerFolder) + "\\Registra.bat", "@echo off\r\n");
+  platform::BeginJournal("C:\\Programas\\Vimo");
+  platform::CopyFileReplacing(std::string(kInstallerFolder) + "\\NUEVO.DAT", "C:\\Programas\\Vimo\\DATOS.MDB");
+  ASSERT_TRUE(deploy::CreaDirectorio(t.ui, "C:\\Programas\\Vimo\\Nueva"));
+  platform::CopyFileReplacing(std::string(kInstallerFolder) + "\\NUEVO.DAT", "C:\\Programas\\Vimo\\Nueva\\NUEVO.DAT");
+  deploy::RunShell(std::string(kInstallerFolder) + "\\Registra.bat");
+  platform::journal::Abandon();
+
+  VimoInstalled();
+  Package(kPackage, "Fic_Corvena_DllsBriolux.ZIP");
+  ASSERT_EQ(Start(), std::nullopt);
+  EXPECT_EQ(t.front.box_texts(), std::vector<std::string>{shell::UndoneAtStartText(
+                                     "C:\\Programas\\Vimo", {}, {std::string(kInstallerFolder) + "\\Registra.bat"})});
+  EXPECT_EQ(machine.ReadFile("C:\\Programas\\Vimo\\DATOS.MDB"), "anterior");
+  EXPECT_FALSE(machine.Exists("C:\\Programas\\Vimo\\Nueva"));
+  EXPECT_EQ(installer->State().WizardStep, "1");
+  EXPECT_TRUE(t.ui.main.Visible());
+
+  // Done once: the next start has nothing to say.
+  t.front.ClearRecords();
+  installer.reset();
+  Package(kPackage, "Fic_Corvena_DllsBriolux.ZIP");
+  ASSERT_EQ(Start(), std::nullopt);
+  EXPECT_TRUE(t.front.box_texts().empty());
+}
+
+}  // namespace
+}  // namespace shelltest
