@@ -64,7 +64,7 @@ bool Flush(int fd) {
 }
 
 [[noreturn]] void RaiseFor(int error) {
-  if (error == ENOSPC || error == EDQUOT) Raise(61);
+  if (error == ENOSPC || error == EDQUOT) Raise(kErrDiskFull);
   if (error == EACCES || error == EPERM || error == EROFS) Raise(kErrPermissionDenied);
   Raise(kErrPathFileAccess);
 }

@@ -41,7 +41,7 @@ bool WriteAll(HANDLE file, const char* data, std::size_t size) {
 }
 
 [[noreturn]] void RaiseFor(DWORD error) {
-  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) Raise(61);
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) Raise(kErrDiskFull);
   Raise(win32::RunTimeErrorOf(error, kErrPermissionDenied));
 }
 
