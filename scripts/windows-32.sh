@@ -192,7 +192,8 @@ run_kind() { # kind, kept prefix
     timeout "$limit" wine "$paquete" comprueba "$package" "$(winpath "$delivery/$archive")" \
       >"$dir/paquete.txt" 2>&1 || status=$?
     [ "$status" -eq 0 ] || { cat "$dir/paquete.txt" >&2; fail "paquete.exe comprueba terminó con estado $status"; }
-    grep -q "^Correcto: .* contiene las $entries entradas del paquete" "$dir/paquete.txt" ||
+    # The folder's name comes back in the program's ANSI code page: bytes, not UTF-8 text.
+    LC_ALL=C grep -q "^Correcto: .* contiene las $entries entradas del paquete" "$dir/paquete.txt" ||
       { cat "$dir/paquete.txt" >&2; fail "paquete.exe comprueba no da el archivo por bueno"; }
     echo "paquete.exe comprueba en Windows $kind: correcto ($(minutes $(( SECONDS - t0 ))))"
   fi
