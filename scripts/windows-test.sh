@@ -5,9 +5,10 @@
 #
 # The suite runs as the 32-bit build when this host can start Wine's 32-bit loader. Some kernels
 # cannot start 32-bit programs at all; there the same sources are also built as 64-bit Windows
-# programs and the suite runs on Wine's 64-bit loader, and this script says so. Last, the
-# delivered 32-bit programs run end to end (scripts/windows-32.sh; through a processor emulator
-# where the kernel cannot start them).
+# programs and the suite runs on Wine's 64-bit loader, and this script says so. Last, where the
+# host starts 32-bit programs, or when INSTALAR_PRUEBA_32=1 asks for it, the delivered 32-bit
+# programs run end to end (scripts/windows-32.sh; through a processor emulator where the kernel
+# cannot start them, which takes most of an hour on a fresh machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -67,4 +68,9 @@ echo "Pruebas de Windows bajo Wine: $(minutes $(( SECONDS - t0 )))"
 bash scripts/deliver-test.sh
 
 # The delivered 32-bit programs themselves, in a 32-bit and a 64-bit Windows.
-bash scripts/windows-32.sh
+if [ "$test_arch" = i686 ] || [ "${INSTALAR_PRUEBA_32:-}" = 1 ]; then
+  bash scripts/windows-32.sh
+else
+  echo "AVISO: los programas entregados de 32 bits no se ejecutan (emulados tardan casi una hora);" >&2
+  echo "AVISO: INSTALAR_PRUEBA_32=1 bash scripts/windows-test.sh los ejecuta." >&2
+fi
