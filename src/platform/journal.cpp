@@ -339,7 +339,8 @@ std::vector<UndoResult> UndoAbandonedJournals() {
   std::vector<UndoResult> results;
   std::vector<std::string> files;
   try {
-    files = journal_host::JournalFiles(journal_host::JournalFolderNative());
+    // Looked for, never made: a start that changes nothing leaves no folder behind.
+    files = journal_host::JournalFiles(journal_host::NativeOf(journal_host::JournalFolderWindows()));
   } catch (const RuntimeError&) {
     return results;  // no folder for journals, so no journal either
   }
