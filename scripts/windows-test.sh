@@ -24,7 +24,8 @@ else
   test_arch=x86_64
   echo "AVISO: este sistema no puede arrancar programas de 32 bits (el núcleo no admite IA-32)." >&2
   echo "AVISO: las pruebas se ejecutan como programas de Windows de 64 bits; instalar.exe y" >&2
-  echo "AVISO: paquete.exe de 32 bits, los entregados, se ejecutan al final a través de un emulador." >&2
+  echo "AVISO: paquete.exe de 32 bits se compilan y se comprueban sin ejecutarlos (con" >&2
+  echo "AVISO: INSTALAR_PRUEBA_32=1 se ejecutan al final a través de un emulador)." >&2
   bash scripts/windows-deps.sh i686 x86_64
 fi
 
