@@ -94,6 +94,8 @@ std::map<std::string, std::string> ScriptRun::Scan() const {
   std::map<std::string, std::string> files;
   for (const std::string& folder : machine.ScanFolders()) {
     const fs::path root = machine.HostPath(folder);
+    std::error_code missing;
+    if (!fs::is_directory(root, missing)) continue;  // a folder nothing made yet holds nothing
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
       // What the machine held before the test is its own (on Windows, the system's files).
       const std::u8string host = it->path().u8string();
