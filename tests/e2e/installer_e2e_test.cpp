@@ -553,7 +553,7 @@ class Graphical : public InstallerRun {
     ASSERT_TRUE(WaitFor([&] {
       auto check = X({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
       return check && check->find("window id") != std::string::npos;
-    })) << "openbox did not start";
+    }, 90s)) << "openbox did not start";  // its first start on a new system builds the font cache
   }
 
   // Polls `condition` until it holds, for at most `limit`.
