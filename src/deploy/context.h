@@ -1,10 +1,11 @@
 // What the deployment steps work with: the user interface, the clock, the desktop and the
-// installation state of the run.
+// package archive of the run.
 #pragma once
+
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/desktop.h"
-#include "shell/install_state.h"
 #include "ui/ui.h"
 
 namespace deploy {
@@ -13,7 +14,7 @@ struct Context {
   ui::Ui& ui;
   platform::Clock& clock;
   platform::Desktop& desktop;
-  InstallState& state;
+  std::string archive_path;  // the package archive the files are extracted from
 };
 
 }  // namespace deploy

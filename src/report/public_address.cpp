@@ -101,19 +101,16 @@ std::string InternetTransfer::OpenURL(const std::string& path) {
   return platform::Cp1252ToUtf8(download.body);
 }
 
-void FetchPublicAddress(InstallState& state, ui::Ui& ui, const TransferLimits& limits) {
+std::string FetchPublicAddress(ui::Ui& ui, const TransferLimits& limits) {
   InternetTransfer inet;
   inet.ConnectTimeoutMs = limits.connect_ms;
   inet.RequestTimeoutMs = limits.total_ms;
   inet.WhileWaiting = [&ui] { ui.DoEvents(); };
-  std::string body;
-  if (auto server = ParseServer(platform::RuntimeSetting("INSTALAR_SERVIDOR_WEB"), 80)) {
-    inet.RemoteHost = server->host;
-    inet.RemotePort = server->port;
-    body = inet.OpenURL(kPublicAddressPage);
-  }
-  state.PublicAddress = body;
-  ui.main.LbIPPublica.SetCaption(body);
+  const auto server = ParseServer(platform::RuntimeSetting("INSTALAR_SERVIDOR_WEB"), 80);
+  if (!server) return {};
+  inet.RemoteHost = server->host;
+  inet.RemotePort = server->port;
+  return inet.OpenURL(kPublicAddressPage);
 }
 
 }  // namespace report

@@ -1,6 +1,7 @@
 #include "report/report.h"
 
 #include <exception>
+#include <utility>
 
 #include "platform/environment.h"
 #include "platform/install_log.h"
@@ -12,8 +13,8 @@ std::string ReportStamp(const LocalTime& t) {
          std::to_string(t.SecondsSinceMidnight()) + "Ondexa";
 }
 
-InstallReport::InstallReport(InstallState& state, ui::Ui& ui, NowFunction now)
-    : state_(state), ui_(ui), now_(std::move(now)) {
+InstallReport::InstallReport(ReportFacts facts, ui::Ui& ui, NowFunction now)
+    : facts_(std::move(facts)), ui_(ui), now_(std::move(now)) {
   Mail1.SetClock(now_);
   Mail1.SetDoneHandler([this] { Mail1_Done(); });
   // The window goes on being drawn and answering while the server is waited for; the press
@@ -22,7 +23,7 @@ InstallReport::InstallReport(InstallState& state, ui::Ui& ui, NowFunction now)
 }
 
 void InstallReport::SendReport(const std::string& recipient) {
-  if (state_.PublicAddress.empty()) return;
+  if (facts_.public_address.empty()) return;
   Mail1.SetBlocking(true);
 
   const LocalTime now = now_();
@@ -38,30 +39,30 @@ void InstallReport::SendReport(const std::string& recipient) {
   Mail1.Set(kMailStamp, ReportStamp(now));
   Mail1.Set(kMailBody, 0,
             "Fecha:             " + ShortDateText(now) + "\r\nHora:              " + TimeText(now) +
-                "\r\nIP:                " + state_.PublicAddress);
-  Mail1.Set(kMailBody, 1, "\r\nPrograma: " + state_.AppCode);
-  Mail1.Set(kMailBody, 2, "\r\nActualización: " + state_.UpdateTitle);
+                "\r\nIP:                " + facts_.public_address);
+  Mail1.Set(kMailBody, 1, "\r\nPrograma: " + facts_.app_code);
+  Mail1.Set(kMailBody, 2, "\r\nActualización: " + facts_.update_title);
   Mail1.Set(kMailBody, 3,
             "\r\nVersión actual: " +
-                (state_.CurrentVersionText.empty() ? std::string("NO DISPONIBLE") : state_.CurrentVersionText));
-  Mail1.Set(kMailBody, 4, "\r\nPrograma:          " + state_.AppCode);
+                (facts_.current_version_text.empty() ? std::string("NO DISPONIBLE") : facts_.current_version_text));
+  Mail1.Set(kMailBody, 4, "\r\nPrograma:          " + facts_.app_code);
 
-  state_.ReportState = kReportComposing;
+  ReportState = kReportComposing;
   Mail1.SetAction(kMailCompose);
   if (Mail1.Blocking()) Mail1_Done();
 }
 
 void InstallReport::Mail1_Done() {
   try {
-    switch (state_.ReportState) {
+    switch (ReportState) {
       case kReportComposing:
-        state_.ReportState = kReportDelivering;
+        ReportState = kReportDelivering;
         Mail1.SetOption(64);
         Mail1.SetAction(kMailDeliver);
         if (Mail1.Blocking()) Mail1_Done();
         break;
       case kReportDelivering:
-        state_.ReportState = kReportClosed;
+        ReportState = kReportClosed;
         Mail1.SetAction(kMailClose);
         if (Mail1.Blocking()) Mail1_Done();
         break;
@@ -73,10 +74,10 @@ void InstallReport::Mail1_Done() {
   }
 }
 
-void SendReport(InstallState& state, ui::Ui& ui, const std::string& recipient) {
-  InstallReport report(state, ui);
+void SendReport(const ReportFacts& facts, ui::Ui& ui, const std::string& recipient) {
+  InstallReport report(facts, ui);
   report.SendReport(recipient);
-  if (state.PublicAddress.empty()) platform::LogEvent("informe: no se envía, no hay dirección pública");
+  if (facts.public_address.empty()) platform::LogEvent("informe: no se envía, no hay dirección pública");
   else if (report.Mail1.LastError() == 0) platform::LogEvent("informe: enviado a " + recipient);
   else platform::LogEvent("informe: no se pudo enviar (" + report.Mail1.LastErrorText() + ")");
 }

@@ -19,8 +19,8 @@ constexpr int kLastTempCopy = 99;
 
 class Engine {
  public:
-  Engine(deploy::Context& ctx, const ScriptServices& services, const InstallScript& script)
-      : ctx_(ctx), services_(services), script_(script) {}
+  Engine(deploy::Context& ctx, const Update& update, const ScriptServices& services, const InstallScript& script)
+      : ctx_(ctx), update_(update), services_(services), script_(script) {}
 
   void Run(const Steps& steps) {
     for (const Step& step : steps) Run(step);
@@ -31,12 +31,12 @@ class Engine {
  private:
   std::string Text(const std::string& text) const { return WithVersion(text, script_.version); }
 
-  // The folder a destination names, built now (the folder field is read at every use).
+  // The folder a destination names.
   std::string Folder(const Dest& dest) const {
     const std::string text = Text(dest.text);
     switch (dest.base) {
       case Base::Install:
-        return ctx_.ui.main.txtDirectorioUbi.Text() + text;
+        return update_.folder + text;
       case Base::System:
         return deploy::SystemFolder() + text;
       case Base::CommonFiles:
@@ -71,7 +71,7 @@ class Engine {
         return deploy::IsX64System();
       case Test::VersionIn:
         for (const std::string& version : c.values) {
-          if (ctx_.state.UpdateVersion == version) return true;
+          if (update_.version == version) return true;
         }
         return false;
       case Test::Marked:
@@ -154,6 +154,7 @@ class Engine {
   }
 
   deploy::Context& ctx_;
+  const Update& update_;
   const ScriptServices& services_;
   const InstallScript& script_;
   deploy::Progress progress_;
@@ -163,18 +164,18 @@ class Engine {
 
 }  // namespace
 
-void RunInstallScript(deploy::Context& ctx, const ScriptServices& services) {
+void RunInstallScript(deploy::Context& ctx, const Update& update, const ScriptServices& services) {
   ui::ProgressBar& bar = ctx.ui.main.BarraProgreso;
   bar.SetValue(0);
   bar.SetVisible(true);
 
-  const InstallScript* script = FindScript(ctx.state.PackageName);
+  const InstallScript* script = FindScript(update.package);
   if (script == nullptr) {
     ctx.ui.MsgBox("No se ha encontrado información para la instalación.", ui::MsgIcon::Information);
     ctx.ui.End(ui::kExitAfterMessage);
   }
 
-  Engine engine(ctx, services, *script);
+  Engine engine(ctx, update, services, *script);
   engine.Run(script->steps);
 
   bar.SetValue(deploy::ProgressValue(engine.progress()));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "deploy/context.h"
 
@@ -14,10 +15,17 @@ struct ScriptServices {
   std::function<int()> probe_article_layout;
 };
 
-// Runs the script whose package name equals ctx.state.PackageName exactly, then the common tail
+// The update being installed, as the shell read it for this run.
+struct Update {
+  std::string package;  // the build's package, with its leading blank
+  std::string version;  // the update's version, from Setup.lst
+  std::string folder;   // the product's folder chosen on the folder screen
+};
+
+// Runs the script whose package name equals update.package exactly, then the common tail
 // (final progress value, one-second pause, bar hidden). Without a matching script it shows its
 // message and ends the program. Errors raised by a step are not caught: they leave the script
 // at that step, without the tail.
-void RunInstallScript(deploy::Context& ctx, const ScriptServices& services);
+void RunInstallScript(deploy::Context& ctx, const Update& update, const ScriptServices& services);
 
 }  // namespace scripts

@@ -15,12 +15,15 @@ namespace shell {
 void InstallSequence(Installer& installer) {
   InstallState& state = installer.State();
   ui::Ui& ui = installer.Ui();
-  report::FetchPublicAddress(state, ui);
+  // Kept in the window's hidden label too, where the address has always been shown.
+  state.PublicAddress = report::FetchPublicAddress(ui);
+  ui.main.LbIPPublica.SetCaption(state.PublicAddress);
 
   deploy::Context ctx = installer.Context();
+  const scripts::Update update{state.PackageName, state.UpdateVersion, ui.main.txtDirectorioUbi.Text()};
   scripts::ScriptServices services;
   services.probe_article_layout = [&ui] { return db::ProbeArticleLayout(ui); };
-  scripts::RunInstallScript(ctx, services);
+  scripts::RunInstallScript(ctx, update, services);
   CompleteInstallJournal();
 
   state.WizardStep = std::to_string(std::stoi(state.WizardStep) + 1);
@@ -28,7 +31,9 @@ void InstallSequence(Installer& installer) {
 }
 
 void FinishSequence(Installer& installer) {
-  report::SendReport(installer.State(), installer.Ui(), platform::RuntimeSetting("INSTALAR_BUZON_SOPORTE"));
+  const InstallState& state = installer.State();
+  const report::ReportFacts facts{state.PublicAddress, state.AppCode, state.UpdateTitle, state.CurrentVersionText};
+  report::SendReport(facts, installer.Ui(), platform::RuntimeSetting("INSTALAR_BUZON_SOPORTE"));
 }
 
 }  // namespace shell

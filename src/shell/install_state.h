@@ -1,4 +1,5 @@
-// The record of one run, owned by the main window for the whole run and read by every subsystem.
+// The record of one run, owned by the main window for the whole run; the subsystems below the
+// shell are handed the parts they need.
 #pragma once
 
 #include <string>
@@ -17,5 +18,4 @@ struct InstallState {
   std::string UpdateTitle;
   std::string CurrentVersionText;
   std::string PublicAddress;
-  int ReportState = 0;
 };

@@ -10,7 +10,7 @@
 #include "platform/files.h"
 #include "platform/install_log.h"
 #include "platform/text.h"
-#include "shell/catalogue.h"
+#include "scripts/catalogue.h"
 #include "shell/descriptor.h"
 #include "shell/discovery.h"
 #include "shell/install_sequence.h"
@@ -19,6 +19,12 @@
 namespace shell {
 namespace {
 
+using scripts::FolderRule;
+using scripts::FolderRuleOf;
+using scripts::kPreInstallFolder;
+using scripts::kUtilitiesFolder;
+using scripts::LookUpPackage;
+using scripts::PackageRow;
 using ui::kCrLf;
 const std::string CRLF = kCrLf;
 

@@ -56,7 +56,7 @@ class Installer : public ui::WindowEvents {
   ui::Ui& Ui() { return ui_; }
   platform::Clock& Clock() { return clock_; }
   platform::Desktop& Desktop() { return desktop_; }
-  deploy::Context Context() { return {ui_, clock_, desktop_, state_}; }
+  deploy::Context Context() { return {ui_, clock_, desktop_, state_.ArchivePath}; }
   FolderBrowser& Browser() { return browser_; }
   bool Installing() const { return installing_; }
 

@@ -59,7 +59,6 @@ class CommandsTest : public ::testing::Test {
   void SetUp() override {
     // Polls of 50 ms and a limit of 1 s.
     scale.emplace("INSTALAR_ESCALA_TIEMPO", "0.1");
-    state.ArchivePath = "C:\\Paquete\\paquete.zip";
   }
   void TearDown() override { scale.reset(); }
 
@@ -69,8 +68,7 @@ class CommandsTest : public ::testing::Test {
   testkit::TestUi t;
   testkit::FakeDesktop desktop;
   CountingClock clock;
-  InstallState state;
-  deploy::Context ctx{t.ui, clock, desktop, state};
+  deploy::Context ctx{t.ui, clock, desktop, "C:\\Paquete\\paquete.zip"};
 };
 
 TEST_F(CommandsTest, ExecCmdWaitsUpToTenSecondsAndLeavesAnOverrunRunning) {

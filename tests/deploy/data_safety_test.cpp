@@ -57,11 +57,9 @@ struct Machine {
   testkit::TestUi t;
   testkit::RecordingClock clock;
   testkit::FakeDesktop desktop;
-  InstallState state;
-  deploy::Context ctx{t.ui, clock, desktop, state};
+  deploy::Context ctx{t.ui, clock, desktop, kArchive};
 
   Machine() {
-    state.ArchivePath = kArchive;
     machine.MakeFolders("C:\\Paquete");
     deploytest::WriteArchive(machine.HostPath(kArchive),
                              {{"DATOS.MDB", kNewData}, {"TELMIRA.EX_", kNewProgramArchived}});
@@ -134,7 +132,9 @@ TEST(KillPoints, AReplacedFileIsOldOrNewAndTheNextRunLeavesNothingBehind) {
     const std::string after_kill = m.Read("DATOS.MDB");
     EXPECT_TRUE(after_kill == kOldData || after_kill == kNewData) << "partial or missing: " << after_kill.size();
     EXPECT_EQ(after_kill == kNewData, k.point == StagePoint::Renamed);
-    if (k.point != StagePoint::Renamed) EXPECT_EQ(StagedLeftovers(m.Contents()).size(), 1u);
+    if (k.point != StagePoint::Renamed) {
+      EXPECT_EQ(StagedLeftovers(m.Contents()).size(), 1u);
+    }
 
     // The next run writes into the same folder and takes the leftover away.
     deploy::ExtractEntry(m.t.ui, kFolder, kArchive, "DATOS.MDB", true);

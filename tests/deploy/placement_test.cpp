@@ -32,11 +32,9 @@ struct Placement {
   testkit::TestUi t;
   testkit::RecordingClock clock;
   testkit::FakeDesktop desktop;
-  InstallState state;
-  deploy::Context ctx{t.ui, clock, desktop, state};
+  deploy::Context ctx{t.ui, clock, desktop, kArchive};
 
   explicit Placement(std::vector<deploytest::ArchiveEntry> entries) {
-    state.ArchivePath = kArchive;
     machine.MakeFolders("C:\\Paquete");
     machine.MakeFolders(kFolder);
     deploytest::WriteArchive(machine.HostPath(kArchive), entries);
@@ -105,7 +103,7 @@ TEST(PlaceFile, StepsHappenInTheirOrder) {
     Progress progress{3, 6};
     std::vector<std::string> trace;
     TraceClock clock;
-    deploy::Context ctx{p.t.ui, clock, p.desktop, p.state};
+    deploy::Context ctx{p.t.ui, clock, p.desktop, kArchive};
     auto changed = [&] {
       std::string names;
       for (const auto& change : p.t.front.changes()) names += change.control + ",";

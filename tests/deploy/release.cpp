@@ -32,7 +32,6 @@ void Walk(const fs::path& root, const fs::path& folder, std::vector<fs::path>& f
 }  // namespace
 
 Release::Release() {
-  state.ArchivePath = kArchive;
   machine.MakeFolders("C:\\Paquete");
   WriteArchive(machine.HostPath(kArchive), {{"DATOS.MDB", Text("nuevo ", 400000)},
                                             {"TELMIRA.EX_", "XYZ" + Text("programa nuevo ", 300000)},

@@ -41,8 +41,7 @@ class Release {
   testkit::TestUi t;
   testkit::RecordingClock clock;
   testkit::FakeDesktop desktop;
-  InstallState state;
-  deploy::Context ctx{t.ui, clock, desktop, state};
+  deploy::Context ctx{t.ui, clock, desktop, kArchive};
 
  private:
   std::map<std::string, std::string> previous_;

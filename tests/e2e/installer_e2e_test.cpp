@@ -20,7 +20,7 @@
 #include "kit/package_archive.h"
 #include "kit/test_machine.h"
 #include "package_name.h"
-#include "shell/catalogue.h"
+#include "scripts/catalogue.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -41,7 +41,7 @@ class Delivery {
     fs::copy_file(INSTALAR_BINARY, exe_);
     fs::permissions(exe_, fs::perms::owner_all);
     if (with_archive) {
-      const auto* row = shell::LookUpPackage(kPackage);
+      const auto* row = scripts::LookUpPackage(kPackage);
       if (!row) throw std::runtime_error("the build's package has no catalogue row");
       testkit::WritePackageArchive(kPackage, folder_ + "/" + std::string(row->archive), leave_out);
     }

@@ -23,15 +23,15 @@ constexpr report::TransferLimits kQuick{1000, 1500};
 
 report::LocalTime FifthOfMarch() { return {2025, 3, 5, 10, 0, 7, 60}; }
 
-// One run on a test machine: the window, the state of a run that reached the finish step, and
+// One run on a test machine: the window, the facts of a run that reached the finish step, and
 // the settings that point the installer at the loopback servers.
 class ReportRun : public ::testing::Test {
  protected:
   ReportRun() {
     testkit::WithoutRegionalForms(machine);
-    state.AppCode = "VIMO";
-    state.UpdateTitle = "INSTALACION VIMO v2.5.2 (3) del 19/01/2025";
-    state.CurrentVersionText = "2.5.1";
+    facts.app_code = "VIMO";
+    facts.update_title = "INSTALACION VIMO v2.5.2 (3) del 19/01/2025";
+    facts.current_version_text = "2.5.1";
   }
 
   void UseServers(const LoopbackServer* web, const LoopbackServer& mail) {
@@ -39,17 +39,19 @@ class ReportRun : public ::testing::Test {
     smtp_setting.emplace("INSTALAR_SERVIDOR_SMTP", mail.Setting());
   }
 
-  // The address request and the report, as the install and finish sequence make them.
-  void FetchAndReport(const std::string& recipient = kSupport) {
-    report::FetchPublicAddress(state, tui.ui, kQuick);
-    report::InstallReport report(state, tui.ui, FifthOfMarch);
+  // The address request and the report, as the install and finish sequence make them; gives
+  // the report's last stage.
+  int FetchAndReport(const std::string& recipient = kSupport) {
+    facts.public_address = report::FetchPublicAddress(tui.ui, kQuick);
+    report::InstallReport report(facts, tui.ui, FifthOfMarch);
     report.Mail1.SetTimeouts(5000, 10000);
     report.SendReport(recipient);
+    return report.ReportState;
   }
 
   testkit::TestMachine machine;
   testkit::TestUi tui;
-  InstallState state;
+  report::ReportFacts facts;
   ScopedEnv no_proxy{"http_proxy", std::nullopt};
   ScopedEnv no_proxy_upper{"HTTP_PROXY", std::nullopt};
   ScopedEnv no_all_proxy{"all_proxy", std::nullopt};
@@ -83,13 +85,11 @@ TEST_P(ReportBody, ArrivesAsOneProperMailWithTheFiveLines) {
   LoopbackServer web(200, c.address_page);
   LoopbackServer mail({"smtp"});
   UseServers(&web, mail);
-  state.CurrentVersionText = c.installed;
+  facts.current_version_text = c.installed;
 
-  FetchAndReport();
+  EXPECT_EQ(FetchAndReport(), report::kReportClosed);
 
-  EXPECT_EQ(state.PublicAddress, c.address_page);
-  EXPECT_EQ(tui.ui.main.LbIPPublica.Caption(), c.address_page);
-  EXPECT_EQ(state.ReportState, report::kReportClosed);
+  EXPECT_EQ(facts.public_address, c.address_page);
   EXPECT_TRUE(tui.front.boxes().empty());
   const auto mails = mail.Mails();
   ASSERT_EQ(mails.size(), 1u);
@@ -147,13 +147,10 @@ TEST_P(NoAddress, LeavesTheAddressEmptyAndSendsNothing) {
                                                       : std::make_unique<LoopbackServer>(c.web);
   LoopbackServer mail({"smtp"});
   UseServers(web.get(), mail);
-  tui.ui.main.LbIPPublica.SetCaption("previous");
 
-  FetchAndReport();
+  EXPECT_EQ(FetchAndReport(), 0);
 
-  EXPECT_EQ(state.PublicAddress, "");
-  EXPECT_EQ(tui.ui.main.LbIPPublica.Caption(), "");
-  EXPECT_EQ(state.ReportState, 0);
+  EXPECT_EQ(facts.public_address, "");
   EXPECT_TRUE(mail.Mails().empty());
   EXPECT_TRUE(tui.front.boxes().empty());
 }
@@ -170,9 +167,7 @@ TEST_F(ReportRun, AddressPageIsAskedForOverIpv6Too) {
   LoopbackServer mail({"smtp"});
   UseServers(&web, mail);
 
-  report::FetchPublicAddress(state, tui.ui, kQuick);
-
-  EXPECT_EQ(state.PublicAddress, "2001:db8::7");
+  EXPECT_EQ(report::FetchPublicAddress(tui.ui, kQuick), "2001:db8::7");
   EXPECT_EQ(web.Requests(), "/VovavuIP.asp\n");
 }
 
@@ -189,10 +184,10 @@ TEST_F(ReportRun, WindowIsLetWorkWhileTheAddressRequestWaits) {
     if (++pumps_while_waiting == 3) web.Release();
   };
 
-  report::FetchPublicAddress(state, tui.ui, {5000, 20000});
+  const std::string address = report::FetchPublicAddress(tui.ui, {5000, 20000});
 
   EXPECT_GE(pumps_while_waiting, 3);
-  EXPECT_EQ(state.PublicAddress, "203.0.113.7");
+  EXPECT_EQ(address, "203.0.113.7");
   EXPECT_EQ(web.Requests(), "/VovavuIP.asp\n");
 }
 
@@ -201,9 +196,7 @@ TEST_F(ReportRun, AnsiAnswerIsReadAsWindowsText) {
   LoopbackServer mail({"smtp"});
   UseServers(&web, mail);
 
-  report::FetchPublicAddress(state, tui.ui, kQuick);
-
-  EXPECT_EQ(state.PublicAddress, "IP áé");
+  EXPECT_EQ(report::FetchPublicAddress(tui.ui, kQuick), "IP áé");
 }
 
 struct FailureCase {
@@ -222,12 +215,12 @@ TEST_P(DeliveryFailure, ChangesNothingForTheUser) {
   LoopbackServer mail(c.mail_server);
   UseServers(&web, mail);
 
-  report::FetchPublicAddress(state, tui.ui, kQuick);
-  report::InstallReport report(state, tui.ui, FifthOfMarch);
+  facts.public_address = report::FetchPublicAddress(tui.ui, kQuick);
+  report::InstallReport report(facts, tui.ui, FifthOfMarch);
   report.Mail1.SetTimeouts(2000, 3000);
   report.SendReport(c.recipient);
 
-  EXPECT_EQ(state.ReportState, report::kReportClosed);
+  EXPECT_EQ(report.ReportState, report::kReportClosed);
   EXPECT_TRUE(tui.front.boxes().empty());
   EXPECT_NE(report.Mail1.LastError(), 0);
   EXPECT_TRUE(mail.Mails().empty());
@@ -245,8 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReportRun, HeaderLineGoesAfterTheComponentsOwn) {
   LoopbackServer mail({"smtp"});
   UseServers(nullptr, mail);
-  state.PublicAddress = "203.0.113.7";
-  report::InstallReport report(state, tui.ui, FifthOfMarch);
+  facts.public_address = "203.0.113.7";
+  report::InstallReport report(facts, tui.ui, FifthOfMarch);
   report.Mail1.Set(report::kMailHeaders, 0, "X-Priority: 3");
 
   report.SendReport(kSupport);
@@ -269,13 +262,13 @@ class CompletionHandler : public ReportRun, public ::testing::WithParamInterface
 
 // Entered with nothing composed: delivery fails inside the handler, which stops quietly.
 TEST_P(CompletionHandler, StateDecidesAndFailuresAreSwallowed) {
-  report::InstallReport report(state, tui.ui, FifthOfMarch);
+  report::InstallReport report(facts, tui.ui, FifthOfMarch);
   report.Mail1.SetBlocking(true);
-  state.ReportState = GetParam().on_entry;
+  report.ReportState = GetParam().on_entry;
 
   report.Mail1_Done();
 
-  EXPECT_EQ(state.ReportState, GetParam().after);
+  EXPECT_EQ(report.ReportState, GetParam().after);
   EXPECT_TRUE(tui.front.boxes().empty());
 }
 

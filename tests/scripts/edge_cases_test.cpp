@@ -395,7 +395,7 @@ TEST(PreinstallationScripts, DriverVersionChoosesTheFileSet) {
            {"399", 4}, {"420", 4}, {"4250", 4}, {"421", 7}, {"42", 7}, {"", 7}, {" 420", 7}}) {
     ScriptRun run(" DRIVER OMAN");
     run.BuildArchive();
-    run.state.UpdateVersion = version;
+    run.update.version = version;
     run.Run();
     EXPECT_EQ(run.SecondPauses(), files + 2 + 1) << version;
     EXPECT_EQ(run.ui.front.progress_values().back(), 100) << version;

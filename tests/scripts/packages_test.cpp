@@ -184,7 +184,7 @@ TEST_P(PackageScript, PlacesEveryFileWithItsProgressPausesAndStarts) {
   ASSERT_FALSE(run.manifest.empty());
   run.BuildArchive();
   run.layout = c.layout;
-  run.state.UpdateVersion = c.version;
+  run.update.version = c.version;
   for (const std::string& folder : c.folders_before) run.machine.MakeFolders(run.Expand(folder));
   for (const Seed& seed : c.seeds) run.Seed(seed.path, "anterior: " + seed.path);
 

@@ -44,10 +44,8 @@ ScriptRun::ScriptRun(std::string package_name, testkit::TestMachine::Bits bits)
   platform::SetInstallerFolder(kInstallerFolder);
   machine.MakeFolders(kInstallerFolder);
   machine.MakeFolders(kInstallFolder);
-  ui.ui.main.txtDirectorioUbi.SetText(kInstallFolder);
-  state.PackageName = package;
-  state.ArchivePath = std::string(kInstallerFolder) + "\\paquete.zip";
-  state.InstallFolder = kInstallFolder;
+  update.package = package;
+  update.folder = kInstallFolder;
   services.probe_article_layout = [this] {
     ++probe_calls;
     return layout;
@@ -73,7 +71,7 @@ void ScriptRun::BuildArchive(const std::set<std::string>& leave_out) {
     std::ofstream(sources + "/" + item.source, std::ios::binary) << Content(item.entry);
   }
   const paquete::BuildResult built =
-      paquete::CreateArchive(entries, sources, machine.HostPath(state.ArchivePath), false);
+      paquete::CreateArchive(entries, sources, machine.HostPath(ctx.archive_path), false);
   ASSERT_EQ(built.status, paquete::BuildResult::Status::Created) << built.error;
 }
 
@@ -117,13 +115,13 @@ std::map<std::string, std::string> ScriptRun::Scan() const {
 
 void ScriptRun::Run() {
   before_ = Scan();
-  scripts::RunInstallScript(ctx, services);
+  scripts::RunInstallScript(ctx, update, services);
 }
 
 std::map<std::string, std::string> ScriptRun::Changed() const {
   std::map<std::string, std::string> changed;
   for (const auto& [path, content] : Scan()) {
-    if (Upper(path) == Upper(state.ArchivePath)) continue;
+    if (Upper(path) == Upper(ctx.archive_path)) continue;
     const auto old = before_.find(path);
     if (old == before_.end() || old->second != content) changed[path] = content;
   }

@@ -17,7 +17,6 @@
 #include "kit/test_machine.h"
 #include "scripts/install_script.h"
 #include "scripts/manifest.h"
-#include "shell/install_state.h"
 
 namespace scriptstest {
 
@@ -80,8 +79,8 @@ class ScriptRun {
   testkit::TestUi ui;
   PollingClock clock;
   testkit::FakeDesktop desktop;
-  InstallState state;
-  deploy::Context ctx{ui.ui, clock, desktop, state};
+  deploy::Context ctx{ui.ui, clock, desktop, std::string(kInstallerFolder) + "\\paquete.zip"};
+  scripts::Update update;  // the package, the install folder; the version as a test sets it
   scripts::ScriptServices services;
   int layout = 0;
   int probe_calls = 0;

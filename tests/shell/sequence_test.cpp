@@ -99,6 +99,7 @@ TEST_P(Sequence, RunsInsideTheContinuePressInOrder) {
   machine.MakeFolders("C:\\Programas\\Vimo");
   testkit::WritePackageArchive(kPackage, machine.HostPath(std::string(kInstallerFolder) + "\\Fic_Corvena_DllsBriolux.ZIP"),
                                c.leave_out);
+  t.ui.main.LbIPPublica.SetCaption("previous");  // an address of no run: replaced, even by nothing
 
   int error = 0;
   {
@@ -115,6 +116,7 @@ TEST_P(Sequence, RunsInsideTheContinuePressInOrder) {
     EXPECT_EQ(timeline.events(), expected);
   }
   EXPECT_EQ(error, c.error);
+  EXPECT_EQ(t.ui.main.LbIPPublica.Caption(), c.address_page);
   EXPECT_TRUE(wine.WaitForInvocations(c.batches));
   EXPECT_EQ(wine.Invocations().size(), c.batches);
   EXPECT_EQ(web.Requests(), "/VovavuIP.asp\n");

@@ -12,7 +12,7 @@
 #include "deploy/archive_entries.h"
 #include "platform/digest.h"
 #include "platform/text.h"
-#include "shell/catalogue.h"
+#include "scripts/catalogue.h"
 #include "tools/paquete/host_files.h"
 
 namespace paquete {
@@ -158,7 +158,7 @@ std::optional<ArchiveTarget> TargetOf(const std::string& name) {
   std::string package;
   std::string_view archive;
   if (const auto manifest = LookUp(name, package)) {
-    const shell::PackageRow* row = shell::LookUpPackage(package);
+    const scripts::PackageRow* row = scripts::LookUpPackage(package);
     if (!row) {
       ArchiveTarget target{{package}, {}};
       AddEntries(target.entries, *manifest);
@@ -166,13 +166,13 @@ std::optional<ArchiveTarget> TargetOf(const std::string& name) {
     }
     archive = row->archive;
   } else {
-    for (const shell::PackageRow& row : shell::PackageCatalogue()) {
+    for (const scripts::PackageRow& row : scripts::PackageCatalogue()) {
       if (platform::EqualNoCase(row.archive, name)) archive = row.archive;
     }
     if (archive.empty()) return std::nullopt;
   }
   ArchiveTarget target;
-  for (const shell::PackageRow& row : shell::PackageCatalogue()) {
+  for (const scripts::PackageRow& row : scripts::PackageCatalogue()) {
     if (!platform::EqualNoCase(row.archive, archive)) continue;
     const auto manifest = scripts::PackageManifest(std::string(row.name));
     if (!manifest) continue;
@@ -304,7 +304,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     // Every package the installer carries a script for, with the archive it looks for.
     for (const std::string& name : scripts::PackageNames()) {
       out << "«" << name << "»";
-      if (const shell::PackageRow* row = shell::LookUpPackage(name)) out << "\t" << row->archive;
+      if (const scripts::PackageRow* row = scripts::LookUpPackage(name)) out << "\t" << row->archive;
       out << "\n";
     }
     return 0;
@@ -326,7 +326,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 
   if (command == "archivo") {
     // The name the installer looks for beside itself: only packages with a catalogue row have one.
-    const shell::PackageRow* row = shell::LookUpPackage(package);
+    const scripts::PackageRow* row = scripts::LookUpPackage(package);
     if (!row) {
       err << "El paquete «" << package << "» no está en el catálogo del instalador.\n";
       return 1;

@@ -1,9 +1,9 @@
-#include "shell/catalogue.h"
+#include "scripts/catalogue.h"
 
 #include <algorithm>
 #include <array>
 
-namespace shell {
+namespace scripts {
 namespace {
 
 constexpr std::array<PackageRow, 25> kCatalogue{{
@@ -52,4 +52,4 @@ FolderRule FolderRuleOf(std::string_view package_name, std::string_view app_code
   return FolderRule::Product;
 }
 
-}  // namespace shell
+}  // namespace scripts

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+namespace scripts {
 
 struct PackageRow {
   std::string_view name;  // with its leading blank
@@ -30,4 +30,4 @@ FolderRule FolderRuleOf(std::string_view package_name, std::string_view app_code
 constexpr std::string_view kUtilitiesFolder = "C:\\Programas\\Utilidades";
 constexpr std::string_view kPreInstallFolder = "C:\\Programas";
 
-}  // namespace shell
+}  // namespace scripts
