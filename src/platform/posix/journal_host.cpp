@@ -27,6 +27,7 @@ namespace {
 
 using posix::HostParent;
 using posix::JoinHost;
+using posix::RunTimeErrorOf;
 
 constexpr const char* kDosAttrib = "user.DOSATTRIB";
 
@@ -63,11 +64,7 @@ bool Flush(int fd) {
   return true;
 }
 
-[[noreturn]] void RaiseFor(int error) {
-  if (error == ENOSPC || error == EDQUOT) Raise(kErrDiskFull);
-  if (error == EACCES || error == EPERM || error == EROFS) Raise(kErrPermissionDenied);
-  Raise(kErrPathFileAccess);
-}
+[[noreturn]] void RaiseFor(int error) { Raise(RunTimeErrorOf(error, kErrPermissionDenied)); }
 
 void CopyWithAttributes(const std::string& native, const std::string& backup) {
   int in = open(native.c_str(), O_RDONLY | O_CLOEXEC);

@@ -1,4 +1,5 @@
-// Resolution of Windows paths against the machine's drive table, shared by the file services.
+// Resolution of Windows paths against the machine's drive table, and the error numbers of the
+// system's codes, shared by the file services.
 #pragma once
 
 #include <dirent.h>
@@ -43,5 +44,9 @@ std::string JoinHost(const std::string& folder, const std::string& name);
 
 // The folder part of a host path ("/" for a top-level name).
 std::string HostParent(const std::string& host);
+
+// The run-time error number of a system error code. `denied` is the number the operation raises
+// for EACCES and EPERM (70 or 75, as its contract says).
+int RunTimeErrorOf(int error, int denied);
 
 }  // namespace platform::posix

@@ -40,10 +40,7 @@ bool WriteAll(HANDLE file, const char* data, std::size_t size) {
   return true;
 }
 
-[[noreturn]] void RaiseFor(DWORD error) {
-  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) Raise(kErrDiskFull);
-  Raise(win32::RunTimeErrorOf(error, kErrPermissionDenied));
-}
+[[noreturn]] void RaiseFor(DWORD error) { Raise(win32::RunTimeErrorOf(error, kErrPermissionDenied)); }
 
 void CopyFlushed(const std::string& native, const std::string& backup) {
   UniqueHandle in(CreateFileA(native.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
