@@ -64,12 +64,13 @@ void CopyFileReplacing(const std::string& source, const std::string& target);
 // file does not exist and 75 for a folder or a read-only file.
 void WriteBytesAt(const std::string& path, std::uint64_t offset, std::string_view bytes);
 
-// Reads a whole file (for small text files such as descriptors and route files).
+// Reads a whole file (for small text files such as descriptors and route files); raises as
+// ReadFileInPieces does.
 std::string ReadFileBytes(const std::string& path);
 
 // Reads a file of any size from start to end in pieces, handing each to `piece` with the bytes
 // read so far and the file's size when it was opened. Raises 53 when the file does not exist,
-// 75 for a folder or a read error.
+// 75 for a folder or a read error, 70 or 75 when the system refuses to open it.
 void ReadFileInPieces(const std::string& path,
                       const std::function<void(const char* data, std::size_t size, std::uint64_t done,
                                                std::uint64_t total)>& piece);

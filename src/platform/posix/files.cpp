@@ -15,6 +15,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/journal.h"
+#include "platform/listing.h"
 #include "platform/staged_names.h"
 #include "platform/posix/open_files.h"
 #include "platform/posix/resolve.h"
@@ -28,6 +29,7 @@ using posix::HostParent;
 using posix::JoinHost;
 using posix::Resolve;
 using posix::Resolved;
+using posix::RunTimeErrorOf;
 
 using staged::Tell;
 using Change = journal::Change;
@@ -59,19 +61,12 @@ int Attributes(const std::string& host, const struct stat& st, const std::string
   return attributes;
 }
 
-bool Passes(int attributes, int filter) {
-  return (attributes & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~filter) == 0;
-}
-
 bool IsFolder(const std::string& host) {
   struct stat st;
   return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-[[noreturn]] void RaiseWriteError(int error) {
-  if (error == ENOSPC || error == EDQUOT) Raise(kErrDiskFull);
-  Raise(kErrPathFileAccess);
-}
+[[noreturn]] void RaiseWriteError(int error) { Raise(RunTimeErrorOf(error, kErrPathFileAccess)); }
 
 bool WriteAll(int fd, const char* data, std::size_t size, off_t offset, bool positioned) {
   while (size > 0) {
@@ -90,43 +85,28 @@ bool WriteAll(int fd, const char* data, std::size_t size, off_t offset, bool pos
 }  // namespace
 
 std::vector<std::string> ListDirectory(const std::string& path, int attribute_filter) {
-  std::vector<std::string> listing;
-  if (path.empty()) return listing;
+  if (path.empty()) return {};
   Resolved resolved;
   try {
     resolved = Resolve(path);
   } catch (const posix::UnreachableNetworkPath&) {
-    return listing;  // like a folder that is not there
+    return {};  // like a folder that is not there
   }
   struct stat st;
   if (!resolved.trailing_separator && !resolved.at_root) {
-    if (stat(resolved.host.c_str(), &st) != 0) return listing;
-    if (Passes(Attributes(resolved.host, st, resolved.name), attribute_filter))
-      listing.push_back(resolved.name);
-    return listing;
+    if (stat(resolved.host.c_str(), &st) != 0) return {};
+    if (!listing::Passes(Attributes(resolved.host, st, resolved.name), attribute_filter)) return {};
+    return {resolved.name};
   }
-  if (!IsFolder(resolved.host)) return listing;
-  // Every folder, a drive's root too, starts with its own entries, so an empty drive still
-  // shows as an existing folder.
-  if (attribute_filter & kAttrDirectory) {
-    listing.push_back(".");
-    listing.push_back("..");
+  if (!IsFolder(resolved.host)) return {};
+  std::vector<listing::Entry> entries;
+  if (DirHandle dir{opendir(resolved.host.c_str())}) {
+    while (const dirent* entry = readdir(dir.get())) {
+      std::string host = JoinHost(resolved.host, entry->d_name);
+      if (stat(host.c_str(), &st) == 0) entries.push_back({entry->d_name, Attributes(host, st, entry->d_name)});
+    }
   }
-  DirHandle dir(opendir(resolved.host.c_str()));
-  if (!dir) return listing;
-  std::vector<std::string> names;
-  while (const dirent* entry = readdir(dir.get())) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    std::string host = JoinHost(resolved.host, name);
-    if (stat(host.c_str(), &st) != 0) continue;
-    if (Passes(Attributes(host, st, name), attribute_filter)) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return UpperCase(a) < UpperCase(b);
-  });
-  listing.insert(listing.end(), names.begin(), names.end());
-  return listing;
+  return listing::FolderListing(std::move(entries), attribute_filter);
 }
 
 int GetAttributes(const std::string& path) {
@@ -178,11 +158,7 @@ void DeleteFile(const std::string& path) {
   // product's open files from a native process.
   if (InUse(st)) Raise(kErrPermissionDenied);
   Change change(Change::Kind::Delete, path, resolved.host);
-  if (unlink(resolved.host.c_str()) != 0) {
-    if (errno == ENOENT) Raise(kErrFileNotFound);
-    if (errno == EACCES || errno == EPERM || errno == EROFS) Raise(kErrPermissionDenied);
-    Raise(kErrPathFileAccess);
-  }
+  if (unlink(resolved.host.c_str()) != 0) Raise(RunTimeErrorOf(errno, kErrPermissionDenied));
   change.Done();
 }
 
@@ -199,18 +175,9 @@ void MakeFolder(const std::string& path) {
   if (resolved.at_root || lstat(resolved.host.c_str(), &st) == 0) Raise(kErrPathFileAccess);
   if (!IsFolder(HostParent(resolved.host))) Raise(kErrPathNotFound);
   Change change(Change::Kind::MakeFolder, path, resolved.host);
-  if (mkdir(resolved.host.c_str(), 0777) != 0) {
-    switch (errno) {
-      case ENOENT:
-      case ENOTDIR: Raise(kErrPathNotFound);
-      case EACCES:
-      case EPERM:
-      case EROFS: Raise(kErrPermissionDenied);
-      case ENOSPC:
-      case EDQUOT: Raise(kErrDiskFull);
-      default: Raise(kErrPathFileAccess);
-    }
-  }
+  // A folder missing on the way is the path's fault, as Windows says it.
+  if (mkdir(resolved.host.c_str(), 0777) != 0)
+    Raise(errno == ENOENT ? kErrPathNotFound : RunTimeErrorOf(errno, kErrPermissionDenied));
   change.Done();
 }
 
@@ -219,10 +186,7 @@ void RemoveFolder(const std::string& path) {
   if (!IsFolder(resolved.host)) Raise(kErrPathNotFound);
   if (resolved.at_root) Raise(kErrPathFileAccess);
   Change change(Change::Kind::RemoveFolder, path, resolved.host);
-  if (rmdir(resolved.host.c_str()) != 0) {
-    if (errno == EACCES || errno == EPERM || errno == EROFS) Raise(kErrPermissionDenied);
-    Raise(kErrPathFileAccess);
-  }
+  if (rmdir(resolved.host.c_str()) != 0) Raise(RunTimeErrorOf(errno, kErrPermissionDenied));
   change.Done();
 }
 
@@ -245,7 +209,7 @@ void CopyFileReplacing(const std::string& source, const std::string& target) {
   if (!IsFolder(HostParent(to.host))) Raise(kErrPathNotFound);
 
   int fd = open(from.host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Raise(errno == ENOENT ? kErrFileNotFound : kErrPermissionDenied);
+  if (fd < 0) Raise(RunTimeErrorOf(errno, kErrPermissionDenied));
   std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { close(*f); });
   StagedFile staged(target_path);
   char buffer[65536];
@@ -253,7 +217,7 @@ void CopyFileReplacing(const std::string& source, const std::string& target) {
     ssize_t n = read(fd, buffer, sizeof(buffer));
     if (n < 0) {
       if (errno == EINTR) continue;
-      Raise(kErrPathFileAccess);
+      Raise(RunTimeErrorOf(errno, kErrPathFileAccess));
     }
     if (n == 0) break;
     staged.Write(buffer, static_cast<std::size_t>(n));
@@ -268,7 +232,7 @@ void WriteBytesAt(const std::string& path, std::uint64_t offset, std::string_vie
   if (S_ISDIR(st.st_mode) || ReadOnlyMode(st)) Raise(kErrPathFileAccess);
   Change change(Change::Kind::Rewrite, path, resolved.host);
   int fd = open(resolved.host.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) Raise(errno == ENOENT ? kErrFileNotFound : kErrPathFileAccess);
+  if (fd < 0) Raise(RunTimeErrorOf(errno, kErrPathFileAccess));
   bool written = WriteAll(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset), true);
   int error = errno;
   bool closed = close(fd) == 0;
@@ -277,34 +241,12 @@ void WriteBytesAt(const std::string& path, std::uint64_t offset, std::string_vie
   change.Done();
 }
 
-std::string ReadFileBytes(const std::string& path) {
-  Resolved resolved = Resolve(path);
-  struct stat st;
-  if (stat(resolved.host.c_str(), &st) != 0) Raise(kErrFileNotFound);
-  if (S_ISDIR(st.st_mode)) Raise(kErrPathFileAccess);
-  int fd = open(resolved.host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Raise(errno == ENOENT ? kErrFileNotFound : kErrPathFileAccess);
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof(buffer));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      Raise(kErrPathFileAccess);
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return content;
-}
-
 void ReadFileInPieces(const std::string& path,
                       const std::function<void(const char*, std::size_t, std::uint64_t, std::uint64_t)>& piece) {
   Resolved resolved = Resolve(path);
   int fd = open(resolved.host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Raise(errno == ENOENT || errno == ENOTDIR ? kErrFileNotFound : kErrPathFileAccess);
+  // A folder missing on the way: for reading, Windows says the file is not found.
+  if (fd < 0) Raise(errno == ENOTDIR ? kErrFileNotFound : RunTimeErrorOf(errno, kErrPathFileAccess));
   struct Closer {
     int fd;
     ~Closer() { close(fd); }
@@ -318,7 +260,7 @@ void ReadFileInPieces(const std::string& path,
     ssize_t n = read(fd, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      Raise(kErrPathFileAccess);
+      Raise(RunTimeErrorOf(errno, kErrPathFileAccess));
     }
     if (n == 0) break;
     done += static_cast<std::uint64_t>(n);
@@ -356,11 +298,6 @@ int RemoveStaleIn(const std::string& host_folder) {
   return removed;
 }
 
-[[noreturn]] void RaiseCreateError(int error) {
-  if (error == EACCES || error == EPERM || error == EROFS) Raise(kErrPermissionDenied);
-  if (error == ENOSPC || error == EDQUOT) Raise(kErrDiskFull);
-  Raise(kErrPathFileAccess);
-}
 
 }  // namespace
 
@@ -392,7 +329,7 @@ StagedFile::StagedFile(const std::string& target) : impl_(std::make_unique<Impl>
     if (attempt == 100) Raise(kErrPathFileAccess);
     std::string pattern = JoinHost(folder, std::string(staged::kPrefix) + std::string(staged::kRandom, 'X'));
     int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) RaiseCreateError(errno);
+    if (fd < 0) Raise(RunTimeErrorOf(errno, kErrPermissionDenied));
     // Another run's clean-up may have taken the new name for a leftover before the lock was
     // held; the lock is only good while the name still leads to this file. A file system without
     // locks keeps the file unlocked, and then no clean-up can take it either.
@@ -448,8 +385,7 @@ void StagedFile::Commit() {
   if (rename(impl_->temp.c_str(), impl_->target.c_str()) != 0) {
     int error = errno;
     Abort();
-    if (error == EACCES || error == EPERM || error == EROFS || error == EBUSY) Raise(kErrPermissionDenied);
-    Raise(kErrPathFileAccess);
+    Raise(RunTimeErrorOf(error, kErrPermissionDenied));
   }
   impl_->temp.clear();
   change.Done();

@@ -8,6 +8,7 @@
 
 #include "platform/errors.h"
 #include "platform/journal.h"
+#include "platform/listing.h"
 #include "platform/text.h"
 #include "platform/win32/native.h"
 
@@ -61,10 +62,6 @@ constexpr DWORD kKnownAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDD
                                    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
                                    FILE_ATTRIBUTE_ARCHIVE;
 
-bool Passes(DWORD attributes, int filter) {
-  return (static_cast<int>(attributes) & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~filter) == 0;
-}
-
 // Attributes of an existing entry, or nothing with the system's error in `error`.
 std::optional<DWORD> AttributesOf(const std::string& native, DWORD& error) {
   DWORD attributes = GetFileAttributesA(native.c_str());
@@ -111,8 +108,7 @@ bool WriteAll(HANDLE file, const char* data, std::size_t size) {
 }  // namespace
 
 std::vector<std::string> ListDirectory(const std::string& path, int attribute_filter) {
-  std::vector<std::string> listing;
-  if (path.empty()) return listing;
+  if (path.empty()) return {};
   NativePath native = Resolve(path);
   WIN32_FIND_DATAA found;
   if (!native.trailing_separator && !native.at_root) {
@@ -120,10 +116,10 @@ std::vector<std::string> ListDirectory(const std::string& path, int attribute_fi
     if (search.get() == INVALID_HANDLE_VALUE) {
       DWORD error = GetLastError();
       if (error == ERROR_NOT_READY) Raise(kErrDiskNotReady);
-      return listing;  // also a network path that cannot be reached: like a folder not there
+      return {};  // also a network path that cannot be reached: like a folder not there
     }
-    if (Passes(found.dwFileAttributes, attribute_filter)) listing.push_back(win32::FromAnsi(found.cFileName));
-    return listing;
+    if (!listing::Passes(static_cast<int>(found.dwFileAttributes), attribute_filter)) return {};
+    return {win32::FromAnsi(found.cFileName)};
   }
   std::string pattern = native.path;
   if (pattern.back() != '\\') pattern += '\\';
@@ -133,25 +129,15 @@ std::vector<std::string> ListDirectory(const std::string& path, int attribute_fi
     DWORD error = GetLastError();
     if (error == ERROR_NOT_READY) Raise(kErrDiskNotReady);
     // An empty drive root has no entries at all; it still shows as an existing folder.
-    if (error != ERROR_FILE_NOT_FOUND || !IsFolder(native.path)) return listing;
+    if (error != ERROR_FILE_NOT_FOUND || !IsFolder(native.path)) return {};
   }
-  // Every folder, a drive's root too, starts with its own entries.
-  if (attribute_filter & kAttrDirectory) {
-    listing.push_back(".");
-    listing.push_back("..");
+  std::vector<listing::Entry> entries;
+  if (search.get() != INVALID_HANDLE_VALUE) {
+    do {
+      entries.push_back({win32::FromAnsi(found.cFileName), static_cast<int>(found.dwFileAttributes)});
+    } while (FindNextFileA(search.get(), &found));
   }
-  if (search.get() == INVALID_HANDLE_VALUE) return listing;
-  std::vector<std::string> names;
-  do {
-    std::string name = found.cFileName;
-    if (name == "." || name == "..") continue;
-    if (Passes(found.dwFileAttributes, attribute_filter)) names.push_back(win32::FromAnsi(name));
-  } while (FindNextFileA(search.get(), &found));
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return UpperCase(a) < UpperCase(b);
-  });
-  listing.insert(listing.end(), names.begin(), names.end());
-  return listing;
+  return listing::FolderListing(std::move(entries), attribute_filter);
 }
 
 int GetAttributes(const std::string& path) {
@@ -305,31 +291,6 @@ void WriteBytesAt(const std::string& path, std::uint64_t offset, std::string_vie
   change.Done();
 }
 
-std::string ReadFileBytes(const std::string& path) {
-  NativePath native = Resolve(path);
-  if (native.at_root || IsFolder(native.path)) {
-    if (GetFileAttributesA(native.path.c_str()) != INVALID_FILE_ATTRIBUTES) Raise(kErrPathFileAccess);
-  }
-  UniqueHandle file(CreateFileA(native.path.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) Raise(kErrFileNotFound);
-    Raise(Refusal(native.path, error, kErrPermissionDenied));
-  }
-  std::string content;
-  std::vector<char> buffer(65536);
-  for (;;) {
-    DWORD n = 0;
-    if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr))
-      Raise(kErrPathFileAccess);
-    if (n == 0) break;
-    content.append(buffer.data(), n);
-  }
-  return content;
-}
-
 void ReadFileInPieces(const std::string& path,
                       const std::function<void(const char*, std::size_t, std::uint64_t, std::uint64_t)>& piece) {
   NativePath native = Resolve(path);
@@ -342,7 +303,7 @@ void ReadFileInPieces(const std::string& path,
   if (file.get() == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) Raise(kErrFileNotFound);
-    Raise(kErrPathFileAccess);
+    Raise(Refusal(native.path, error, kErrPermissionDenied));
   }
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) Raise(kErrPathFileAccess);
