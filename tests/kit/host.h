@@ -21,6 +21,9 @@ std::vector<std::string> HostFolderNames(const std::string& host_folder);
 // A process by its id: whether it still runs, and stopping it.
 bool ProcessRuns(int pid);
 void StopProcess(int pid);
+// Whether a process has ended and left nothing behind (on Linux: its parent collected it, no
+// zombie stays).
+bool ProcessGone(int pid);
 
 // A host path as a program of the Linux host names it (under Wine, the Unix path behind it).
 std::string ServerPath(const std::string& host_path);

@@ -43,6 +43,8 @@ bool ProcessRuns(int pid) {
 
 void StopProcess(int pid) { kill(pid, SIGTERM); }
 
+bool ProcessGone(int pid) { return !std::ifstream("/proc/" + std::to_string(pid) + "/stat"); }
+
 std::string ServerPath(const std::string& host_path) { return host_path; }
 
 int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& out_file,

@@ -64,6 +64,8 @@ bool ProcessRuns(int pid) {
   return runs;
 }
 
+bool ProcessGone(int pid) { return !ProcessRuns(pid); }
+
 void StopProcess(int pid) {
   HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
   if (!process) return;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "kit/eventually.h"
 #include "kit/fake_wine.h"
 #include "kit/scoped_env.h"
 #include "kit/test_machine.h"
@@ -21,21 +22,8 @@
 
 namespace {
 
+using testkit::Eventually;
 using Args = std::vector<std::string>;
-
-// The state letter of a process in /proc ('R', 'S', 'Z', ...), or 0 when there is none.
-char ProcessState(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return 0;
-  const auto name_end = stat.rfind(')');
-  return name_end == std::string::npos || name_end + 2 >= stat.size() ? 0 : stat[name_end + 2];
-}
-
-bool Alive(int pid) {
-  const char state = ProcessState(pid);
-  return state != 0 && state != 'Z';
-}
 
 // The children of this process that have ended and were never collected.
 std::vector<int> ZombieChildren() {
@@ -58,66 +46,19 @@ std::vector<int> ZombieChildren() {
   return zombies;
 }
 
-// Polls a condition for a bounded time; the programs here end or are collected in milliseconds.
-bool Eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
+// What only the Linux host has: the Wine loader that starts every program, the children it must
+// collect, and the environment it hands on.
 class ProcessTest : public ::testing::Test {
  protected:
   void TearDown() override {
     EXPECT_TRUE(Eventually([] { return ZombieChildren().empty(); })) << "a started program stays a zombie";
   }
 
-  // Stops a program started by a test and checks that it is collected, not left a zombie.
-  static void StopAndExpectCollected(int pid) {
-    kill(pid, SIGTERM);
-    EXPECT_TRUE(Eventually([pid] { return ProcessState(pid) == 0; }))
-        << "program " << pid << " left in state " << ProcessState(pid);
-  }
-
   testkit::TestMachine machine;
   testkit::FakeWine wine;
 };
 
-TEST_F(ProcessTest, StartNormalRunsTheFileThroughTheLoaderAndReturnsAtOnce) {
-  struct Case {
-    std::string path;
-    Args args;  // what the loader receives
-  };
-  const std::string blanks = "C:\\Program Files\\Mi Empresa\\Setup Nuevo.exe";
-  const std::string blanks_batch = "C:\\Program Files\\Mi Empresa\\Registra & ver.Bat";
-  const Case cases[] = {
-      {"C:\\Programas\\Utilidades\\CAPICOM_Registra_x86.bat",
-       {"cmd", "/c", "C:\\Programas\\Utilidades\\CAPICOM_Registra_x86.bat"}},
-      {"C:\\Programas\\Utilidades\\REGISTRA.CMD", {"cmd", "/c", "C:\\Programas\\Utilidades\\REGISTRA.CMD"}},
-      {"C:\\Programas\\Utilidades\\Herramienta.exe", {"C:\\Programas\\Utilidades\\Herramienta.exe"}},
-      {"C:\\Programas\\Utilidades.bat\\Herramienta", {"C:\\Programas\\Utilidades.bat\\Herramienta"}},
-      {blanks, {blanks}},
-      {blanks_batch, {"cmd", "/c", blanks_batch}},
-  };
-  for (const auto& c : cases) {
-    machine.WriteFile(c.path, "@echo off\r\n");
-    // Each program runs far longer than the test: StartNormal must not wait for it.
-    wine.SetBehaviour(c.path.substr(c.path.rfind('\\') + 1), {60, 0});
-  }
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].path);
-    platform::StartNormal(cases[i].path);
-    ASSERT_TRUE(wine.WaitForInvocations(i + 1));
-    const auto started = wine.Invocations()[i];
-    EXPECT_EQ(started.args, cases[i].args);
-    EXPECT_TRUE(Alive(started.pid)) << "StartNormal returned only after the program had ended";
-  }
-  for (const auto& started : wine.Invocations()) StopAndExpectCollected(started.pid);
-}
-
-TEST_F(ProcessTest, StartNormalRaisesWhenTheFileCannotBeStarted) {
+TEST_F(ProcessTest, AStartRaisesWhenTheLoaderCannotBeStarted) {
   machine.WriteFile("C:\\Programas\\Registra.bat", "@echo off\r\n");
   // A loader that is there but may not be run.
   const std::string not_runnable = machine.prefix() + "/wine-sin-permiso";
@@ -157,61 +98,12 @@ TEST_F(ProcessTest, StartNormalRaisesWhenTheFileCannotBeStarted) {
   EXPECT_TRUE(wine.Invocations().empty());
 }
 
-TEST_F(ProcessTest, WatchedProcessSeesTheProgramEnd) {
-  const Args paths = {"C:\\Programas\\Instalar\\Setup.exe", "C:\\Programas\\Instalar\\Registra.bat"};
-  for (const auto& path : paths) machine.WriteFile(path, "MZ");
-  wine.SetBehaviour("setup.exe", {0.2, 3});
-  const Args expected[] = {{paths[0]}, {"cmd", "/c", paths[1]}};
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    SCOPED_TRACE(paths[i]);
-    platform::WatchedProcess process;
-    ASSERT_TRUE(process.Start(paths[i]));
-    ASSERT_TRUE(wine.WaitForInvocations(i + 1));
-    const auto started = wine.Invocations()[i];
-    EXPECT_EQ(started.args, expected[i]);
-    EXPECT_TRUE(Eventually([&] { return !process.Running(); }));
-    EXPECT_EQ(ProcessState(started.pid), 0) << "ended but not collected";
-    EXPECT_FALSE(process.Running());
-  }
-}
-
-TEST_F(ProcessTest, WatchedProcessLeftRunningIsCollectedWhenItEnds) {
-  const std::string path = "C:\\Programas\\Instalar\\Componentes Setup.exe";
-  machine.WriteFile(path, "MZ");
-  wine.SetBehaviour("Componentes Setup.exe", {60, 0});
-  int pid = 0;
-  {
-    platform::WatchedProcess process;
-    ASSERT_TRUE(process.Start(path));
-    ASSERT_TRUE(wine.WaitForInvocations(1));
-    pid = wine.Invocations()[0].pid;
-    EXPECT_TRUE(process.Running());
-    EXPECT_TRUE(Alive(pid));
-    EXPECT_TRUE(process.Running()) << "polling does not wait for the program";
-  }
-  EXPECT_TRUE(Alive(pid)) << "the program goes on after its watcher is gone";
-  StopAndExpectCollected(pid);
-}
-
-TEST_F(ProcessTest, WatchedProcessThatCannotStart) {
+TEST_F(ProcessTest, AWatchedStartFailsWhenTheLoaderCannotBeStarted) {
   machine.WriteFile("C:\\Programas\\Setup.exe", "MZ");
-  struct Case {
-    const char* path;
-    const char* loader;  // nullptr: the fake loader
-  } cases[] = {
-      {"C:\\Programas\\Falta.exe", nullptr},
-      {"C:\\Programas\\Mal?nombre.exe", nullptr},
-      {"Q:\\Setup.exe", nullptr},  // a drive the machine does not have
-      {"C:\\Programas\\Setup.exe", "/no/existe/wine"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    setenv("WINE", c.loader ? c.loader : wine.LoaderPath().c_str(), 1);
-    platform::WatchedProcess process;
-    EXPECT_FALSE(process.Running()) << "nothing started yet";
-    EXPECT_FALSE(process.Start(c.path));
-    EXPECT_FALSE(process.Running());
-  }
+  setenv("WINE", "/no/existe/wine", 1);
+  platform::WatchedProcess process;
+  EXPECT_FALSE(process.Start("C:\\Programas\\Setup.exe"));
+  EXPECT_FALSE(process.Running());
   setenv("WINE", wine.LoaderPath().c_str(), 1);
   EXPECT_TRUE(wine.Invocations().empty());
 }

@@ -1,4 +1,5 @@
-// Programs and batch files started through CreateProcessA, seen by the recording stand-in.
+// What only Windows shows of a started program: the window's show mode, the environment it is
+// given, and a file that is not a program.
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
@@ -9,29 +10,20 @@
 #include <thread>
 #include <vector>
 
-#include "kit/raised.h"
+#include "kit/eventually.h"
 #include "kit/fake_wine.h"
 #include "kit/host.h"
+#include "kit/raised.h"
 #include "kit/scoped_env.h"
 #include "kit/test_machine.h"
 #include "platform/errors.h"
 
 namespace {
 
+using testkit::Eventually;
 using Args = std::vector<std::string>;
 constexpr int kShowNormal = 1;  // SW_SHOWNORMAL
 constexpr int kHide = 0;        // SW_HIDE
-
-bool Eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-using testkit::ErrorOf;
 
 class ProcessTest : public ::testing::Test {
  protected:
@@ -42,102 +34,40 @@ class ProcessTest : public ::testing::Test {
   testkit::ScopedEnv plain{"INSTALAR_SERVIDOR_WEB", "127.0.0.1:8080"};
 };
 
-TEST_F(ProcessTest, StartNormalRunsTheFileShownAndReturnsAtOnce) {
-  const std::string blanks = "C:\\Program Files\\Mi Empresa\\Setup Nuevo.exe";
-  const std::string blanks_batch = "C:\\Program Files (x86)\\Mi Empresa\\Registra & ver.Bat";
-  struct Case {
-    std::string path;
-    Args args;  // as the stand-in saw its start
-  } cases[] = {
-      {"C:\\Programas\\Utilidades\\CAPICOM_Registra_x86.bat",
-       {"cmd", "/c", "C:\\Programas\\Utilidades\\CAPICOM_Registra_x86.bat"}},
-      {"C:\\Programas\\Utilidades\\REGISTRA.CMD", {"cmd", "/c", "C:\\Programas\\Utilidades\\REGISTRA.CMD"}},
-      {"C:\\Programas\\Utilidades\\Herramienta.exe", {"C:\\Programas\\Utilidades\\Herramienta.exe"}},
-      {blanks, {blanks}},
-      {blanks_batch, {"cmd", "/c", blanks_batch}},
-  };
-  for (const auto& c : cases) {
-    machine.WriteFile(c.path, recorder.ProgramBytes());
-    // Each program runs far longer than the test: StartNormal must not wait for it.
-    recorder.SetBehaviour(c.path.substr(c.path.rfind('\\') + 1), {60, 0});
-  }
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].path);
-    platform::StartNormal(cases[i].path);
-    ASSERT_TRUE(recorder.WaitForInvocations(i + 1));
-    const auto started = recorder.Invocations()[i];
-    EXPECT_EQ(started.args, cases[i].args);
-    EXPECT_EQ(started.show, kShowNormal);
-    EXPECT_EQ(started.installer_settings, Args{"INSTALAR_SERVIDOR_WEB"});
-    EXPECT_TRUE(testkit::ProcessRuns(started.pid)) << "StartNormal returned only after the program had ended";
-  }
-  for (const auto& started : recorder.Invocations()) testkit::StopProcess(started.pid);
-}
+// A start shows the program's window; a watched program (a nested installer, a registering batch
+// file) runs hidden. Neither sees the installer's secrets.
+TEST_F(ProcessTest, ShowModeAndSettingsOfAStartedProgram) {
+  const std::string shown = "C:\\Programas\\Utilidades\\Herramienta.exe";
+  const Args watched = {"C:\\Programas\\Instalar\\Setup.exe", "C:\\Programas\\Instalar\\Registra.bat"};
+  machine.WriteFile(shown, recorder.ProgramBytes());
+  for (const auto& path : watched) machine.WriteFile(path, recorder.ProgramBytes());
+  recorder.SetBehaviour("Herramienta.exe", {60, 0});
 
-TEST_F(ProcessTest, StartNormalRaisesWhenTheFileCannotBeStarted) {
-  machine.WriteFile("C:\\Programas\\NoPrograma.exe", "texto, no un programa");
-  struct Case {
-    const char* path;
-    int error;
-  } cases[] = {
-      {"C:\\Programas\\Falta.bat", platform::kErrFileNotFound},
-      {"C:\\Programas\\Falta\\Setup.exe", platform::kErrFileNotFound},
-      {"C:\\Programas", platform::kErrFileNotFound},  // a folder is no program
-      {"C:\\Programas\\Mal|nombre.bat", platform::kErrBadFileName},
-      {"Q:\\Setup.exe", platform::kErrDeviceUnavailable},
-      {"C:\\Programas\\NoPrograma.exe", platform::kErrInvalidProcedureCall},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ErrorOf([&] { platform::StartNormal(c.path); }), c.error) << c.path;
-  EXPECT_TRUE(recorder.Invocations().empty());
-}
-
-TEST_F(ProcessTest, WatchedProcessRunsHiddenAndSeesTheProgramEnd) {
-  const Args paths = {"C:\\Programas\\Instalar\\Setup.exe", "C:\\Programas\\Instalar\\Registra.bat"};
-  for (const auto& path : paths) machine.WriteFile(path, recorder.ProgramBytes());
-  recorder.SetBehaviour("setup.exe", {0.2, 3});
-  const Args expected[] = {{paths[0]}, {"cmd", "/c", paths[1]}};
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    SCOPED_TRACE(paths[i]);
-    platform::WatchedProcess process;
-    ASSERT_TRUE(process.Start(paths[i]));
-    ASSERT_TRUE(recorder.WaitForInvocations(i + 1));
-    const auto started = recorder.Invocations()[i];
-    EXPECT_EQ(started.args, expected[i]);
-    EXPECT_EQ(started.show, kHide);
-    EXPECT_EQ(started.installer_settings, Args{"INSTALAR_SERVIDOR_WEB"});
-    EXPECT_TRUE(Eventually([&] { return !process.Running(); }));
-    EXPECT_FALSE(testkit::ProcessRuns(started.pid));
-    EXPECT_FALSE(process.Running());
-  }
-}
-
-TEST_F(ProcessTest, WatchedProcessLeftRunningGoesOn) {
-  const std::string path = "C:\\Programas\\Instalar\\Componentes Setup.exe";
-  machine.WriteFile(path, recorder.ProgramBytes());
-  recorder.SetBehaviour("Componentes Setup.exe", {60, 0});
-  int pid = 0;
-  {
+  platform::StartNormal(shown);
+  ASSERT_TRUE(recorder.WaitForInvocations(1));
+  for (const auto& path : watched) {
     platform::WatchedProcess process;
     ASSERT_TRUE(process.Start(path));
-    ASSERT_TRUE(recorder.WaitForInvocations(1));
-    pid = recorder.Invocations()[0].pid;
-    EXPECT_TRUE(process.Running());
-    EXPECT_TRUE(process.Running()) << "polling does not wait for the program";
+    EXPECT_TRUE(Eventually([&] { return !process.Running(); }));
   }
-  EXPECT_TRUE(testkit::ProcessRuns(pid)) << "the program goes on after its watcher is gone";
-  testkit::StopProcess(pid);
+  ASSERT_TRUE(recorder.WaitForInvocations(3));
+  const auto started = recorder.Invocations();
+  const int shows[] = {kShowNormal, kHide, kHide};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(started[i].show, shows[i]);
+    EXPECT_EQ(started[i].installer_settings, Args{"INSTALAR_SERVIDOR_WEB"});
+  }
+  testkit::StopProcess(started[0].pid);
 }
 
-TEST_F(ProcessTest, WatchedProcessThatCannotStart) {
+TEST_F(ProcessTest, AFileThatIsNoProgramIsNotStarted) {
   machine.WriteFile("C:\\Programas\\NoPrograma.exe", "texto, no un programa");
-  for (const char* path : {"C:\\Programas\\Falta.exe", "C:\\Programas\\Mal?nombre.exe", "Q:\\Setup.exe",
-                           "C:\\Programas\\NoPrograma.exe", "C:\\Programas"}) {
-    SCOPED_TRACE(path);
-    platform::WatchedProcess process;
-    EXPECT_FALSE(process.Running()) << "nothing started yet";
-    EXPECT_FALSE(process.Start(path));
-    EXPECT_FALSE(process.Running());
-  }
+  EXPECT_EQ(testkit::ErrorOf([&] { platform::StartNormal("C:\\Programas\\NoPrograma.exe"); }),
+            platform::kErrInvalidProcedureCall);
+  platform::WatchedProcess process;
+  EXPECT_FALSE(process.Start("C:\\Programas\\NoPrograma.exe"));
+  EXPECT_FALSE(process.Running());
   EXPECT_TRUE(recorder.Invocations().empty());
 }
 
