@@ -9,6 +9,7 @@ root=$PWD
 work=$(mktemp -d /tmp/instalar-entrega-prueba.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FALLO entrega: $*" >&2; exit 1; }
+source scripts/test-session.sh
 
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -22,11 +23,8 @@ while IFS=$'\t' read -r entry _; do
 done < <("$paquete" lista "$package")
 printf '[PROGRAMA]\r\nVIMO\r\n[VERSION]\r\n252\r\n[REVISION]\r\n3\r\n[FECHA VERSION]\r\n19/01/2025\r\n' >"$work/ficheros/Setup.lst"
 
-password="clave-de-prueba-$RANDOM$RANDOM"
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Corvena pruebas de firma" \
-  -addext "extendedKeyUsage=codeSigning" -keyout "$work/clave.pem" -out "$work/cert.pem" 2>/dev/null
-INSTALAR_PRUEBA_CLAVE=$password openssl pkcs12 -export -inkey "$work/clave.pem" -in "$work/cert.pem" \
-  -out "$work/firma.pfx" -passout env:INSTALAR_PRUEBA_CLAVE
+make_signing_certificate "$work"
+password=$signing_password
 
 INSTALAR_FIRMA_PFX=$work/firma.pfx INSTALAR_FIRMA_CLAVE=$password \
   bash scripts/deliver.sh "$work/ficheros" "$work/salida" "$package" >"$work/salida.log" 2>&1 ||

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the installer needs to build, test and run its demo on Debian 12 (as root).
 set -euo pipefail
+source "$(dirname "$0")/debian-packages.sh"
 packages=(
   cmake g++ make pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -13,15 +14,4 @@ packages=(
   python3 python3-aiosmtpd
   attr procps
 )
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "Faltan paquetes (ejecute como root): ${missing[*]}" >&2
-    exit 1
-  fi
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+install_missing_packages "${packages[@]}"

@@ -29,6 +29,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/wine-session.sh
+source scripts/test-session.sh
 
 cache_root=${INSTALAR_WIN_CACHE:-/var/cache/instalar-windows}
 binfmt=/proc/sys/fs/binfmt_misc
@@ -41,7 +42,6 @@ fail() { echo "FALLO programas de 32 bits${kind:+ ($kind)}: $*" >&2; exit 1; }
 work=$(mktemp -d /tmp/instalar-32.XXXXXX)
 registered=false
 keep_work=false
-server_pids=()
 leg_pids=()
 cleanup() {
   local pid
@@ -116,33 +116,6 @@ keep_prefix() { # kind
 }
 
 # --- Loopback servers and the console ------------------------------------------------------------
-start_server() { # folder, mode, args...
-  local folder=$1; shift
-  mkdir -p "$folder"
-  (sleep "$limit" | LOOPBACK_LIFETIME=$limit /usr/bin/python3 "$root/tests/kit/loopback_servers.py" "$folder" "$@") &
-  server_pids+=($!)
-  local i
-  for i in $(seq 1 300); do [ -s "$folder/port" ] && return 0; sleep 0.1; done
-  fail "el servidor $* no ha arrancado"
-}
-stop_servers() {
-  local pid
-  for pid in "${server_pids[@]}"; do pkill -P "$pid" 2>/dev/null || true; kill "$pid" 2>/dev/null || true; done
-  server_pids=()
-}
-# Waits (the run's limit at most) for a text on the installer's screen, then types a line.
-answer() { # output-file, text, line, keyboard-fd
-  local deadline=$(( SECONDS + limit ))
-  while [ $SECONDS -lt $deadline ]; do
-    if grep -qF -- "$2" "$1" 2>/dev/null; then
-      printf '%s\r\n' "$3" >&"$4"
-      return 0
-    fi
-    sleep 0.5
-  done
-  tr -d '\r' <"$1" >&2
-  fail "no apareció «$2»"
-}
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }   # no Wine process for it: each costs a minute
 
 # --- The runs -------------------------------------------------------------------------------------
@@ -258,6 +231,7 @@ run_kind() { # kind, kept prefix
 under_wine() { # path
   path=$1
   case $path in nativo*) limit=${INSTALAR_LIMITE_32:-600} ;; *) limit=${INSTALAR_LIMITE_32:-3600} ;; esac
+  server_lifetime=$limit answer_seconds=$limit
   echo "Programas de 32 bits bajo Wine: camino $path."
   # The two kinds of Windows side by side: an emulated program keeps one core busy.
   local k pids=() kinds=(${INSTALAR_32_WINDOWS:-win32 win64})
@@ -334,12 +308,8 @@ while IFS=$'\t' read -r name _; do
 done < <(build/tools/paquete/paquete lista "$package")
 printf '[PROGRAMA]\r\nVIMO\r\n[VERSION]\r\n252\r\n[REVISION]\r\n3\r\n[FECHA VERSION]\r\n19/01/2025\r\n' >"$work/ficheros/Setup.lst"
 
-password="clave-de-prueba-$RANDOM$RANDOM"
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Corvena pruebas de firma" \
-  -addext "extendedKeyUsage=codeSigning" -keyout "$work/clave.pem" -out "$work/cert.pem" 2>/dev/null
-INSTALAR_PRUEBA_CLAVE=$password openssl pkcs12 -export -inkey "$work/clave.pem" -in "$work/cert.pem" \
-  -out "$work/firma.pfx" -passout env:INSTALAR_PRUEBA_CLAVE
-INSTALAR_FIRMA_PFX=$work/firma.pfx INSTALAR_FIRMA_CLAVE=$password \
+make_signing_certificate "$work"
+INSTALAR_FIRMA_PFX=$work/firma.pfx INSTALAR_FIRMA_CLAVE=$signing_password \
   bash scripts/deliver.sh "$work/ficheros" "$work/entrega" "$package" >"$work/entrega.log" 2>&1 ||
   { cat "$work/entrega.log" >&2; fail "deliver.sh terminó con error"; }
 # The signed programs, as delivered: the package tool is signed in its build folder.

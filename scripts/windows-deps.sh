@@ -12,6 +12,7 @@
 # does not). The installed trees hold absolute paths (CMake packages, fltk-config), so they are
 # used where they were built, never moved.
 set -euo pipefail
+source "$(dirname "$0")/debian-packages.sh"
 
 cache_root=${INSTALAR_WIN_CACHE:-/var/cache/instalar-windows}
 key=$(sed -n '/^# --- Sources/,$p' "${BASH_SOURCE[0]}" | sha256sum | cut -c1-16)
@@ -43,37 +44,12 @@ packages=(
   xdotool tesseract-ocr tesseract-ocr-spa
   python3 python3-aiosmtpd
 )
-missing=()
-updated=false
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "Faltan paquetes (ejecute como root): ${missing[*]}" >&2
-    exit 1
-  fi
-  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-  apt-get -o DPkg::Lock::Timeout=600 update
-  updated=true
-  # Only what is missing: installing an installed package again could upgrade it.
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y \
-    --no-install-recommends "${missing[@]}"
-fi
+install_missing_packages "${packages[@]}"
 
 # Wine's 32-bit loader is a 32-bit Linux program. Where the kernel cannot start those, the
 # delivered 32-bit programs run through a processor emulator (scripts/windows-32.sh registers
 # it only while they run; the package itself registers nothing for i386 on this kind of host).
-if ! /usr/lib/wine/wine --version >/dev/null 2>&1 &&
-   ! dpkg-query -W -f='${Status}' qemu-user-static 2>/dev/null | grep -q "install ok installed"; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "Falta qemu-user-static (ejecute como root)" >&2
-    exit 1
-  fi
-  $updated || apt-get -o DPkg::Lock::Timeout=600 update
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y \
-    --no-install-recommends qemu-user-static
-fi
+/usr/lib/wine/wine --version >/dev/null 2>&1 || install_missing_packages qemu-user-static
 
 $all_built && exit 0
 

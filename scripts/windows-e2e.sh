@@ -14,6 +14,7 @@ root=$PWD
 build=$(realpath "$1")
 arch=$2
 source scripts/wine-session.sh
+source scripts/test-session.sh
 trap 'stop_servers; wine_session_stop' EXIT
 
 instalar=$build/app/instalar.exe
@@ -21,36 +22,6 @@ paquete=$build/tools/paquete/paquete.exe
 package=$(sed -n 's/^INSTALAR_PAQUETE:STRING=//p' "$build/CMakeCache.txt")
 prefix_kind=
 fail() { echo "FALLO e2e Windows ($prefix_kind): $*" >&2; exit 1; }
-
-server_pids=()
-start_server() { # folder, mode, args...
-  local folder=$1; shift
-  mkdir -p "$folder"
-  (sleep 600 | /usr/bin/python3 "$root/tests/kit/loopback_servers.py" "$folder" "$@") &
-  server_pids+=($!)
-  local i
-  for i in $(seq 1 300); do [ -s "$folder/port" ] && return 0; sleep 0.1; done
-  fail "el servidor $* no ha arrancado"
-}
-stop_servers() {
-  local pid
-  for pid in "${server_pids[@]}"; do pkill -P "$pid" 2>/dev/null || true; kill "$pid" 2>/dev/null || true; done
-  server_pids=()
-}
-
-# Waits (two minutes at most) for a text on the installer's screen, then types a line.
-answer() { # output-file, text, line, keyboard-fd
-  local i
-  for i in $(seq 1 1200); do
-    if grep -qF -- "$2" "$1" 2>/dev/null; then
-      printf '%s\r\n' "$3" >&"$4"
-      return 0
-    fi
-    sleep 0.1
-  done
-  tr -d '\r' <"$1" >&2
-  fail "no apareció «$2»"
-}
 
 winpath() { "$WINE_RUN" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
