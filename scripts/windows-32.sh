@@ -86,15 +86,19 @@ prepare_prefix() { # kind, folder
     [ -f "$prefix/drive_c/windows/$folder/kernel32.dll" ] ||
       { cat "$work/wineboot-$kind.log" >&2; echo "wineboot no ha preparado windows\\$folder" >&2; return 1; }
   done
-  printf '%s\r\n' 'REGEDIT4' '' \
-    '[HKEY_CURRENT_USER\Software\VB and VBA Program Settings\LUNDRA\BDD]' \
-    '"RUTABDDEMPRESA"="C:\\Programas\\Vimo\\BDD"' '' \
-    '[HKEY_CURRENT_USER\Software\VB and VBA Program Settings\LUNDRA\VERSION]' \
-    '"VERSION"="251"' '"NUM_REVISION"="2"' '"FECHA_VERSION"="02/12/2024"' '' >"$prefix/drive_c/producto.reg"
-  "$loader" reg import 'C:\producto.reg' >"$work/reg-$kind.log" 2>&1 || { cat "$work/reg-$kind.log" >&2; return 1; }
-  rm -f "$prefix/drive_c/producto.reg"
+  # The server has gone and its registry is on disk: the product's settings are written into
+  # the user's hive as Wine keeps it, since one more emulated program would boot the machine again.
+  sed "s/@NOW@/$(date +%s)/" >>"$prefix/user.reg" <<'REG'
+
+[Software\\VB and VBA Program Settings\\LUNDRA\\BDD] @NOW@
+"RUTABDDEMPRESA"="C:\\Programas\\Vimo\\BDD"
+
+[Software\\VB and VBA Program Settings\\LUNDRA\\VERSION] @NOW@
+"FECHA_VERSION"="02/12/2024"
+"NUM_REVISION"="2"
+"VERSION"="251"
+REG
   mkdir -p "$prefix/drive_c/Programas/Vimo/BDD"
-  wineserver -w   # the registry is on disk once the server has gone
   unset WINEPREFIX WINEARCH
 }
 
