@@ -42,4 +42,8 @@ std::vector<Drive> Drives();
 // reaches it. The drive root is "X:\"; other folders have no trailing backslash.
 std::optional<std::string> HostToWindowsPath(const std::string& host_path);
 
+// A host path typed on the command line (the host's narrow text: the ANSI code page on Windows)
+// as UTF-8, the text libzip's narrow file calls read on both hosts.
+std::string CommandLinePath(const std::string& typed);
+
 }  // namespace platform

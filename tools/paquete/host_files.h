@@ -1,6 +1,6 @@
-// The maker's files as libzip opens them. On Windows the tool's paths (command line, ANSI code
-// page) reach libzip through its wide-character calls: libzip reads a narrow name as UTF-8 there,
-// which would miss every folder or file with an accented name.
+// The maker's files as libzip opens them. The tool's paths arrive in the host's narrow text (the
+// ANSI code page on Windows); libzip's narrow calls read UTF-8 on Windows, so every name passes
+// to them as UTF-8, or a folder or file with an accented name would be missed.
 #pragma once
 
 #include <zip.h>

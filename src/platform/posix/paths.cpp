@@ -206,6 +206,8 @@ std::vector<Drive> Drives() {
   return drives;
 }
 
+std::string CommandLinePath(const std::string& typed) { return typed; }
+
 std::optional<std::string> HostToWindowsPath(const std::string& host_path) {
   std::string path = host_path;
   if (auto real = posix::RealPath(path)) path = *real;

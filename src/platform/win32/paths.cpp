@@ -13,6 +13,8 @@ std::string HostPath(const std::string& windows_path) {
 
 std::string LibraryPath(const std::string& windows_path) { return win32::Resolve(windows_path).path; }
 
+std::string CommandLinePath(const std::string& typed) { return win32::FromAnsi(typed); }
+
 std::vector<Drive> Drives() {
   win32::QuietCriticalErrors();
   std::vector<Drive> drives;
