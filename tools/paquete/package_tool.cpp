@@ -104,18 +104,6 @@ struct ZipCloser {
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
-const std::string kUsage =
-    "Uso:\n"
-    "  paquete lista [PAQUETE]\n"
-    "  paquete archivo PAQUETE\n"
-    "  paquete comprueba PAQUETE ARCHIVO\n"
-    "  paquete huellas PAQUETE ARCHIVO SETUP.LST\n"
-    "  paquete crea PAQUETE CARPETA ARCHIVO [--sobrescribir]\n"
-    "PAQUETE es el nombre del paquete (con su espacio inicial, o sin él) o el nombre de su archivo\n"
-    "en el catálogo. Un archivo que varios paquetes comparten se comprueba y se crea con las\n"
-    "entradas de todos ellos. «huellas» comprueba el archivo y escribe los SHA-256 del archivo y de\n"
-    "Setup.lst como los toma la compilación del instalador (-DINSTALAR_SHA256_...).\n";
-
 // The SHA-256 of a host file; empty when it cannot be read.
 std::string HostSha256(const std::string& path) {
   std::ifstream in(HostPath(path), std::ios::binary);
@@ -276,138 +264,209 @@ BuildResult CreateArchive(const std::vector<scripts::ManifestEntry>& manifest, c
   return result;
 }
 
-int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) {
-    err << kUsage;
-    return 2;
-  }
-  const std::string& command = args[0];
-  // Operands after the order; `lista` may go without its package.
-  const std::size_t expected = command == "lista" || command == "archivo" ? 1
-                               : command == "comprueba"                ? 2
-                               : command == "crea" || command == "huellas" ? 3
-                                                                       : 0;
-  if (expected == 0) {
-    err << "Orden desconocida: " << command << "\n" << kUsage;
-    return 2;
-  }
-  bool overwrite = false;
+namespace {
+
+// One order as given: its operands (the package first) and where its output goes.
+struct Order {
   std::vector<std::string> operands;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (command == "crea" && args[i] == "--sobrescribir") {
-      overwrite = true;
-    } else {
-      operands.push_back(args[i]);
-    }
-  }
-  if (command == "lista" && operands.empty()) {
+  bool overwrite = false;  // crea --sobrescribir
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// The package an order names, as the catalogue knows it.
+struct NamedPackage {
+  std::string package;  // with its leading blank
+  std::optional<std::vector<scripts::ManifestEntry>> manifest;
+  std::optional<ArchiveTarget> target;
+};
+
+NamedPackage Name(const std::string& name) {
+  NamedPackage named;
+  named.manifest = LookUp(name, named.package);
+  named.target = TargetOf(name);
+  return named;
+}
+
+int UnknownPackage(const Order& order) {
+  order.err << "Paquete desconocido: «" << order.operands[0] << "». Paquetes conocidos:\n";
+  for (const std::string& name : scripts::PackageNames()) order.err << "  «" << name << "»\n";
+  return 1;
+}
+
+std::string Whom(const ArchiveTarget& target) {
+  return (target.packages.size() > 1 ? "de los paquetes " : "del paquete ") + QuotedNames(target.packages);
+}
+
+int RunList(const Order& order) {
+  if (order.operands.empty()) {
     // Every package the installer carries a script for, with the archive it looks for.
     for (const std::string& name : scripts::PackageNames()) {
-      out << "«" << name << "»";
-      if (const scripts::PackageRow* row = scripts::LookUpPackage(name)) out << "\t" << row->archive;
-      out << "\n";
+      order.out << "«" << name << "»";
+      if (const scripts::PackageRow* row = scripts::LookUpPackage(name)) order.out << "\t" << row->archive;
+      order.out << "\n";
     }
     return 0;
   }
-  if (operands.size() != expected) {
-    err << "Número de argumentos incorrecto para «" << command << "».\n" << kUsage;
-    return 2;
+  const NamedPackage named = Name(order.operands[0]);
+  if (!named.target) return UnknownPackage(order);
+  for (const scripts::ManifestEntry& item : named.manifest ? *named.manifest : named.target->entries) {
+    order.out << item.entry;
+    if (item.source != item.entry) order.out << "\t(de " << item.source << ")";
+    order.out << "\n";
   }
+  return 0;
+}
 
-  std::string package;
-  const auto manifest = LookUp(operands[0], package);
-  const auto target = TargetOf(operands[0]);
-  const bool known = command == "archivo" ? manifest.has_value() : target.has_value();
-  if (!known) {
-    err << "Paquete desconocido: «" << operands[0] << "». Paquetes conocidos:\n";
-    for (const std::string& name : scripts::PackageNames()) err << "  «" << name << "»\n";
+int RunArchiveName(const Order& order) {
+  const NamedPackage named = Name(order.operands[0]);
+  if (!named.manifest) return UnknownPackage(order);
+  // The name the installer looks for beside itself: only packages with a catalogue row have one.
+  const scripts::PackageRow* row = scripts::LookUpPackage(named.package);
+  if (!row) {
+    order.err << "El paquete «" << named.package << "» no está en el catálogo del instalador.\n";
     return 1;
   }
+  order.out << row->archive << "\n";
+  return 0;
+}
 
-  if (command == "archivo") {
-    // The name the installer looks for beside itself: only packages with a catalogue row have one.
-    const scripts::PackageRow* row = scripts::LookUpPackage(package);
-    if (!row) {
-      err << "El paquete «" << package << "» no está en el catálogo del instalador.\n";
-      return 1;
-    }
-    out << row->archive << "\n";
-    return 0;
+// The archive's verdict on stderr; true when it serves the package.
+bool ArchiveServes(const Order& order, const ArchiveTarget& target, const std::string& archive) {
+  const CheckResult check = CheckArchive(target.entries, archive);
+  if (!check.open_error.empty()) {
+    order.err << "No se puede leer el archivo " << archive << ": " << check.open_error << "\n";
+    return false;
   }
+  for (const std::string& name : check.missing) order.err << "Falta la entrada: " << name << "\n";
+  for (const std::string& name : check.not_files)
+    order.err << "La entrada " << name << " no es un fichero (es una carpeta o un enlace): el instalador no la extrae\n";
+  for (const std::string& what : check.damaged) order.err << "Entrada dañada: " << what << "\n";
+  if (check.ok()) return true;
+  order.err << "El archivo " << archive << " no sirve " << (target.packages.size() > 1 ? "a los paquetes " : "al paquete ")
+            << QuotedNames(target.packages) << ": entradas que faltan o no se pueden instalar: "
+            << check.missing.size() + check.not_files.size() + check.damaged.size() << ".\n";
+  return false;
+}
 
-  if (command == "lista") {
-    for (const scripts::ManifestEntry& item : manifest ? *manifest : target->entries) {
-      out << item.entry;
-      if (item.source != item.entry) out << "\t(de " << item.source << ")";
-      out << "\n";
-    }
-    return 0;
+int RunCheck(const Order& order) {
+  const NamedPackage named = Name(order.operands[0]);
+  if (!named.target) return UnknownPackage(order);
+  const std::string& archive = order.operands[1];
+  // The digest goes with the verdict, so that the file checked is the file named.
+  const std::string archive_sha = HostSha256(archive);
+  if (!archive_sha.empty()) order.out << "SHA-256 " << archive_sha << "  " << archive << "\n";
+  if (!ArchiveServes(order, *named.target, archive)) return 1;
+  order.out << "Correcto: el archivo " << archive << " contiene las " << named.target->entries.size() << " entradas "
+            << Whom(*named.target) << ".\n";
+  return 0;
+}
+
+int RunDigests(const Order& order) {
+  const NamedPackage named = Name(order.operands[0]);
+  if (!named.target) return UnknownPackage(order);
+  const std::string& archive = order.operands[1];
+  const std::string& descriptor = order.operands[2];
+  const std::string archive_sha = HostSha256(archive);
+  if (!ArchiveServes(order, *named.target, archive)) return 1;
+  const std::string descriptor_sha = HostSha256(descriptor);
+  if (archive_sha.empty() || descriptor_sha.empty()) {
+    order.err << "No se puede leer " << (archive_sha.empty() ? archive : descriptor) << ".\n";
+    return 1;
   }
+  order.out << "-DINSTALAR_SHA256_ARCHIVO=" << archive_sha << "\n-DINSTALAR_SHA256_SETUP=" << descriptor_sha << "\n";
+  return 0;
+}
 
-  const bool several = target->packages.size() > 1;
-  const std::string names = QuotedNames(target->packages);
-  const std::string whom = (several ? "de los paquetes " : "del paquete ") + names;
-  if (command == "comprueba" || command == "huellas") {
-    const std::string& archive = operands[1];
-    const CheckResult check = CheckArchive(target->entries, archive);
-    const std::string archive_sha = HostSha256(archive);
-    // The digest goes with the verdict, so that the file checked is the file named.
-    if (command == "comprueba" && !archive_sha.empty()) out << "SHA-256 " << archive_sha << "  " << archive << "\n";
-    if (!check.open_error.empty()) {
-      err << "No se puede leer el archivo " << archive << ": " << check.open_error << "\n";
-      return 1;
-    }
-    for (const std::string& name : check.missing) err << "Falta la entrada: " << name << "\n";
-    for (const std::string& name : check.not_files)
-      err << "La entrada " << name << " no es un fichero (es una carpeta o un enlace): el instalador no la extrae\n";
-    for (const std::string& what : check.damaged) err << "Entrada dañada: " << what << "\n";
-    if (!check.ok()) {
-      err << "El archivo " << archive << " no sirve " << (several ? "a los paquetes " : "al paquete ") << names
-          << ": entradas que faltan o no se pueden instalar: "
-          << check.missing.size() + check.not_files.size() + check.damaged.size() << ".\n";
-      return 1;
-    }
-    if (command == "huellas") {
-      const std::string& descriptor = operands[2];
-      const std::string descriptor_sha = HostSha256(descriptor);
-      if (archive_sha.empty() || descriptor_sha.empty()) {
-        err << "No se puede leer " << (archive_sha.empty() ? archive : descriptor) << ".\n";
-        return 1;
-      }
-      out << "-DINSTALAR_SHA256_ARCHIVO=" << archive_sha << "\n-DINSTALAR_SHA256_SETUP=" << descriptor_sha << "\n";
-      return 0;
-    }
-    out << "Correcto: el archivo " << archive << " contiene las " << target->entries.size() << " entradas " << whom
-        << ".\n";
-    return 0;
-  }
-
-  const std::string& folder = operands[1];
-  const std::string& archive = operands[2];
-  const BuildResult build = CreateArchive(target->entries, folder, archive, overwrite);
+int RunCreate(const Order& order) {
+  const NamedPackage named = Name(order.operands[0]);
+  if (!named.target) return UnknownPackage(order);
+  const std::string& folder = order.operands[1];
+  const std::string& archive = order.operands[2];
+  const BuildResult build = CreateArchive(named.target->entries, folder, archive, order.overwrite);
   switch (build.status) {
     case BuildResult::Status::Created:
-      out << "Creado el archivo " << archive << " con " << target->entries.size() << " entradas " << whom << ".\n";
+      order.out << "Creado el archivo " << archive << " con " << named.target->entries.size() << " entradas "
+                << Whom(*named.target) << ".\n";
       return 0;
     case BuildResult::Status::FolderMissing:
-      err << "No existe la carpeta " << folder << ": no se ha creado el archivo.\n";
+      order.err << "No existe la carpeta " << folder << ": no se ha creado el archivo.\n";
       return 1;
     case BuildResult::Status::MissingFiles:
-      for (const std::string& name : build.missing) err << "Falta el fichero: " << name << "\n";
+      for (const std::string& name : build.missing) order.err << "Falta el fichero: " << name << "\n";
       for (const std::string& what : build.ambiguous)
-        err << "Hay varios ficheros que solo se distinguen por mayúsculas y minúsculas: " << what << "\n";
-      err << "No se ha creado el archivo: faltan " << build.missing.size() << " ficheros en " << folder;
-      if (!build.ambiguous.empty()) err << " y " << build.ambiguous.size() << " son ambiguos";
-      err << ".\n";
+        order.err << "Hay varios ficheros que solo se distinguen por mayúsculas y minúsculas: " << what << "\n";
+      order.err << "No se ha creado el archivo: faltan " << build.missing.size() << " ficheros en " << folder;
+      if (!build.ambiguous.empty()) order.err << " y " << build.ambiguous.size() << " son ambiguos";
+      order.err << ".\n";
       return 1;
     case BuildResult::Status::ArchiveExists:
-      err << "El archivo ya existe: " << archive << ". Use --sobrescribir para reemplazarlo.\n";
+      order.err << "El archivo ya existe: " << archive << ". Use --sobrescribir para reemplazarlo.\n";
       return 1;
     case BuildResult::Status::WriteError:
-      err << "No se ha podido escribir el archivo " << archive << ": " << build.error << "\n";
+      order.err << "No se ha podido escribir el archivo " << archive << ": " << build.error << "\n";
       return 1;
   }
   return 1;
+}
+
+struct Command {
+  std::string_view name;
+  std::string_view operands;  // as the usage text shows them
+  std::size_t least;          // operands it needs
+  std::size_t most;           // operands it takes
+  int (*run)(const Order&);
+};
+
+constexpr Command kCommands[] = {
+    {"lista", "[PAQUETE]", 0, 1, RunList},
+    {"archivo", "PAQUETE", 1, 1, RunArchiveName},
+    {"comprueba", "PAQUETE ARCHIVO", 2, 2, RunCheck},
+    {"huellas", "PAQUETE ARCHIVO SETUP.LST", 3, 3, RunDigests},
+    {"crea", "PAQUETE CARPETA ARCHIVO [--sobrescribir]", 3, 3, RunCreate},
+};
+
+std::string Usage() {
+  std::string text = "Uso:\n";
+  for (const Command& command : kCommands) {
+    text += "  paquete " + std::string(command.name) + " " + std::string(command.operands) + "\n";
+  }
+  text +=
+      "PAQUETE es el nombre del paquete (con su espacio inicial, o sin él) o el nombre de su archivo\n"
+      "en el catálogo. Un archivo que varios paquetes comparten se comprueba y se crea con las\n"
+      "entradas de todos ellos. «huellas» comprueba el archivo y escribe los SHA-256 del archivo y de\n"
+      "Setup.lst como los toma la compilación del instalador (-DINSTALAR_SHA256_...).\n";
+  return text;
+}
+
+}  // namespace
+
+int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    err << Usage();
+    return 2;
+  }
+  const Command* command = nullptr;
+  for (const Command& candidate : kCommands) {
+    if (candidate.name == args[0]) command = &candidate;
+  }
+  if (command == nullptr) {
+    err << "Orden desconocida: " << args[0] << "\n" << Usage();
+    return 2;
+  }
+  Order order{{}, false, out, err};
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (command->run == RunCreate && args[i] == "--sobrescribir") {
+      order.overwrite = true;
+    } else {
+      order.operands.push_back(args[i]);
+    }
+  }
+  if (order.operands.size() < command->least || order.operands.size() > command->most) {
+    err << "Número de argumentos incorrecto para «" << args[0] << "».\n" << Usage();
+    return 2;
+  }
+  return command->run(order);
 }
 
 }  // namespace paquete
