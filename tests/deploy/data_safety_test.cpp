@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "archive_builder.h"
+#include "kit/archive_builder.h"
 #include "deploy/extraction.h"
 #include "deploy/fs_helpers.h"
 #include "deploy/placement.h"
@@ -61,7 +61,7 @@ struct Machine {
 
   Machine() {
     machine.MakeFolders("C:\\Paquete");
-    deploytest::WriteArchive(machine.HostPath(kArchive),
+    testkit::WriteArchive(machine.HostPath(kArchive),
                              {{"DATOS.MDB", kNewData}, {"TELMIRA.EX_", kNewProgramArchived}});
     machine.WriteFile(kFolder + "\\DATOS.MDB", kOldData);
     machine.WriteFile(kFolder + "\\TELMIRA.EXE", kOldProgram);
@@ -71,7 +71,7 @@ struct Machine {
     const std::string path = kFolder + "\\" + name;
     return machine.Exists(path) ? machine.ReadFile(path) : "(missing)";
   }
-  std::vector<std::string> Contents() const { return deploytest::FolderContents(machine.HostPath(kFolder)); }
+  std::vector<std::string> Contents() const { return testkit::FolderContents(machine.HostPath(kFolder)); }
 };
 
 std::vector<std::string> StagedLeftovers(const std::vector<std::string>& names) {

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "archive_builder.h"
+#include "kit/archive_builder.h"
 #include "kit/scripted_front_end.h"
 #include "kit/test_machine.h"
 #include "kit/undeletable.h"
 
 namespace {
 
-using deploytest::ArchiveEntry;
-using deploytest::FolderContents;
+using testkit::ArchiveEntry;
+using testkit::FolderContents;
 using ui::MousePointer;
 using ui::MsgIcon;
 
@@ -130,7 +130,7 @@ TEST(ExtractEntry, PlacesTheNamedEntryAndNothingElse) {
     testkit::TestMachine m;
     testkit::TestUi t;
     m.MakeFolders("C:\\Paquete");
-    deploytest::WriteArchive(m.HostPath(kArchive), PackageEntries());
+    testkit::WriteArchive(m.HostPath(kArchive), PackageEntries());
     if (!c.existing_name.empty()) {
       m.WriteFile(c.folder + "\\" + c.existing_name, "contenido anterior");
       m.SetReadOnly(c.folder + "\\" + c.existing_name, c.existing_read_only);
@@ -168,7 +168,7 @@ TEST(ExtractEntry, FindsEntriesWithoutRegardToLetterCase) {
     testkit::TestMachine m;
     testkit::TestUi t;
     m.MakeFolders("C:\\Paquete");
-    deploytest::WriteArchive(m.HostPath(kArchive), entries);
+    testkit::WriteArchive(m.HostPath(kArchive), entries);
     deploy::ExtractEntry(t.ui, kFolder, kArchive, c.asked, true);
     EXPECT_EQ(t.front.box_texts(), std::vector<std::string>{});
     // Placed under the name the script gives it.
@@ -193,7 +193,7 @@ TEST(ExtractEntry, TargetThatCannotBeRemovedStaysAndTheNewCopyIsDropped) {
   testkit::TestMachine machine;
   testkit::TestUi t;
   machine.MakeFolders("C:\\Paquete");
-  deploytest::WriteArchive(machine.HostPath(kArchive), PackageEntries());
+  testkit::WriteArchive(machine.HostPath(kArchive), PackageEntries());
   const std::string target = kFolder + "\\filevw70.ocx";
   machine.WriteFile(target, "contenido anterior");
   testkit::Undeletable lock(machine.HostPath(target));
@@ -277,15 +277,15 @@ TEST(ExtractEntry, FailuresShowTheirMessagesAndLeaveTheTargetAsItWas) {
         m.WriteFile(kArchive, std::string("PK\x05\x06") + std::string(18, '\0'));
         break;
       default:
-        deploytest::WriteArchive(archive, PackageEntries());
+        testkit::WriteArchive(archive, PackageEntries());
         break;
     }
-    if (c.archive == ArchiveState::Truncated) deploytest::Truncate(archive, 0.6);
-    if (c.archive == ArchiveState::BadCrc) deploytest::DamageEntryData(archive, "almacenado.dll");
-    if (c.archive == ArchiveState::DamagedDeflate) deploytest::DamageEntryData(archive, "grande.mdb");
-    if (c.archive == ArchiveState::SizeUnderstated) deploytest::SetDeclaredSize(archive, "grande.mdb", 4096);
+    if (c.archive == ArchiveState::Truncated) testkit::Truncate(archive, 0.6);
+    if (c.archive == ArchiveState::BadCrc) testkit::DamageEntryData(archive, "almacenado.dll");
+    if (c.archive == ArchiveState::DamagedDeflate) testkit::DamageEntryData(archive, "grande.mdb");
+    if (c.archive == ArchiveState::SizeUnderstated) testkit::SetDeclaredSize(archive, "grande.mdb", 4096);
     if (c.archive == ArchiveState::SizeOverstated)
-      deploytest::SetDeclaredSize(archive, "grande.mdb", static_cast<std::uint32_t>(LargeContent().size() + 1));
+      testkit::SetDeclaredSize(archive, "grande.mdb", static_cast<std::uint32_t>(LargeContent().size() + 1));
     const auto before = FolderContents(m.HostPath(kFolder));
     const auto parent_before = FolderContents(m.HostPath("C:\\Programas"));
 

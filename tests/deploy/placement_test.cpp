@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive_builder.h"
+#include "kit/archive_builder.h"
 #include "kit/fake_desktop.h"
 #include "kit/recording_clock.h"
 #include "kit/scripted_front_end.h"
@@ -34,15 +34,15 @@ struct Placement {
   testkit::FakeDesktop desktop;
   deploy::Context ctx{t.ui, clock, desktop, kArchive};
 
-  explicit Placement(std::vector<deploytest::ArchiveEntry> entries) {
+  explicit Placement(std::vector<testkit::ArchiveEntry> entries) {
     machine.MakeFolders("C:\\Paquete");
     machine.MakeFolders(kFolder);
-    deploytest::WriteArchive(machine.HostPath(kArchive), entries);
+    testkit::WriteArchive(machine.HostPath(kArchive), entries);
   }
 };
 
-std::vector<deploytest::ArchiveEntry> NumberedEntries(int n) {
-  std::vector<deploytest::ArchiveEntry> entries;
+std::vector<testkit::ArchiveEntry> NumberedEntries(int n) {
+  std::vector<testkit::ArchiveEntry> entries;
   for (int i = 1; i <= n; ++i) entries.push_back({FileName(i), "contenido " + FileName(i)});
   return entries;
 }
@@ -230,7 +230,7 @@ TEST(SwapExecutable, ReplacesTheProgramFromItsArchivedCopy) {
     deploy::SwapExecutable(p.ctx, progress, kFolder, "TELMIRA.EXE");
     EXPECT_EQ(p.machine.ReadFile(exe), std::string("MZ\x90") + "resto del programa\x01\x02");
     EXPECT_FALSE(p.machine.Exists(archived));
-    EXPECT_EQ(deploytest::FolderContents(p.machine.HostPath(kFolder)), std::vector<std::string>{"TELMIRA.EXE"});
+    EXPECT_EQ(testkit::FolderContents(p.machine.HostPath(kFolder)), std::vector<std::string>{"TELMIRA.EXE"});
     EXPECT_EQ(progress.PlacedCount, 3);
     EXPECT_EQ(p.t.front.copying_labels(), std::vector<std::string>{"Copiando fichero TELMIRA.EX_"});
     EXPECT_EQ(p.t.front.progress_values(), std::vector<float>{33});

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "archive_builder.h"
+#include "kit/archive_builder.h"
 #include "deploy/extraction.h"
 #include "deploy/fs_helpers.h"
 #include "deploy/placement.h"
@@ -33,7 +33,7 @@ void Walk(const fs::path& root, const fs::path& folder, std::vector<fs::path>& f
 
 Release::Release() {
   machine.MakeFolders("C:\\Paquete");
-  WriteArchive(machine.HostPath(kArchive), {{"DATOS.MDB", Text("nuevo ", 400000)},
+  testkit::WriteArchive(machine.HostPath(kArchive), {{"DATOS.MDB", Text("nuevo ", 400000)},
                                             {"TELMIRA.EX_", "XYZ" + Text("programa nuevo ", 300000)},
                                             {"NUEVO.DLL", Text("biblioteca ", 2000)},
                                             {"CONTROL_J.OCX", Text("control ", 2000)}});

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "deploy/extraction.h"
+#include "kit/archive_builder.h"
 #include "kit/host.h"
 #include "kit/scripted_front_end.h"
 #include "kit/test_machine.h"
@@ -140,20 +141,7 @@ TEST_F(PaqueteTool, CheckNamesEveryMissingOrDamagedEntry) {
   ASSERT_EQ(paquete::CreateArchive(without, Sources().string(), Archive(), false).status,
             paquete::BuildResult::Status::Created);
 
-  // Spoil one entry's stored data in place.
-  int code = 0;
-  zip_t* zip = zip_open(Archive().c_str(), ZIP_RDONLY, &code);
-  ASSERT_NE(zip, nullptr);
-  zip_stat_t stat;
-  ASSERT_EQ(zip_stat(zip, damaged.c_str(), 0, &stat), 0);
-  zip_discard(zip);
-  std::string bytes = ReadAll(Archive());
-  const std::size_t name_at = bytes.find(damaged);
-  ASSERT_NE(name_at, std::string::npos);
-  const std::size_t extra = static_cast<unsigned char>(bytes[name_at - 2]) | static_cast<unsigned char>(bytes[name_at - 1]) << 8;
-  const std::size_t data_at = name_at + damaged.size() + extra;
-  for (std::size_t i = 0; i < 4 && i < stat.comp_size; ++i) bytes[data_at + stat.comp_size / 2 + i] ^= 0x5A;
-  std::ofstream(Archive(), std::ios::binary | std::ios::trunc) << bytes;
+  testkit::DamageEntryData(Archive(), damaged);
 
   const ToolRun checked = Tool({"comprueba", package, Archive()});
   EXPECT_EQ(checked.status, 1);
@@ -321,20 +309,8 @@ TEST_F(PaqueteTool, CheckAppliesTheInstallersEntryRules) {
       case Variant::LyingSize: add(entry, content); break;
     }
     ASSERT_EQ(zip_close(zip), 0);
-    if (c.variant == Variant::LyingSize) {
-      // Both headers claim 100 bytes; the data inflates to 20000 with a matching CRC.
-      std::string bytes = ReadAll(Archive());
-      for (const std::string signature : {std::string("PK\x03\x04"), std::string("PK\x01\x02")}) {
-        const std::size_t size_at = signature[2] == '\x03' ? 22 : 24;
-        for (std::size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1)) {
-          const std::size_t name_at = at + (signature[2] == '\x03' ? 30 : 46);
-          if (bytes.compare(name_at, entry.size(), entry) != 0) continue;
-          const char claimed[4] = {100, 0, 0, 0};
-          std::copy(claimed, claimed + 4, bytes.begin() + static_cast<std::ptrdiff_t>(at + size_at));
-        }
-      }
-      std::ofstream(Archive(), std::ios::binary | std::ios::trunc) << bytes;
-    }
+    // Both headers claim 100 bytes; the data inflates to 20000 with a matching CRC.
+    if (c.variant == Variant::LyingSize) testkit::SetDeclaredSize(Archive(), entry, 100);
 
     const ToolRun checked = Tool({"comprueba", package, Archive()});
     EXPECT_EQ(checked.status, c.passes ? 0 : 1) << checked.err;

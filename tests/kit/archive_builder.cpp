@@ -1,4 +1,4 @@
-#include "archive_builder.h"
+#include "kit/archive_builder.h"
 
 #include <zip.h>
 
@@ -9,7 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace deploytest {
+namespace testkit {
 namespace {
 
 std::string ReadAll(const std::string& path) {
@@ -104,4 +104,4 @@ std::vector<std::string> FolderContents(const std::string& host_folder) {
   return names;
 }
 
-}  // namespace deploytest
+}  // namespace testkit

@@ -1,11 +1,11 @@
-// Real ZIP archives for the deployment tests, built with libzip, and ways to damage them.
+// Real ZIP archives for the tests, built with libzip, and ways to damage them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace deploytest {
+namespace testkit {
 
 struct ArchiveEntry {
   enum class Kind { File, Directory, Symlink };
@@ -30,4 +30,4 @@ void Truncate(const std::string& host_path, double fraction);
 // Names of everything in a host folder, hidden files included.
 std::vector<std::string> FolderContents(const std::string& host_folder);
 
-}  // namespace deploytest
+}  // namespace testkit
