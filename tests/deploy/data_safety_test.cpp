@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kit/archive_builder.h"
+#include "kit/host.h"
 #include "deploy/extraction.h"
 #include "deploy/fs_helpers.h"
 #include "deploy/placement.h"
@@ -71,7 +72,7 @@ struct Machine {
     const std::string path = kFolder + "\\" + name;
     return machine.Exists(path) ? machine.ReadFile(path) : "(missing)";
   }
-  std::vector<std::string> Contents() const { return testkit::FolderContents(machine.HostPath(kFolder)); }
+  std::vector<std::string> Contents() const { return testkit::HostFolderNames(machine.HostPath(kFolder)); }
 };
 
 std::vector<std::string> StagedLeftovers(const std::vector<std::string>& names) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/archive_builder.h"
+#include "kit/host.h"
 #include "kit/scripted_front_end.h"
 #include "kit/test_machine.h"
 #include "kit/undeletable.h"
@@ -15,7 +16,7 @@
 namespace {
 
 using testkit::ArchiveEntry;
-using testkit::FolderContents;
+using testkit::HostFolderNames;
 using ui::MousePointer;
 using ui::MsgIcon;
 
@@ -139,7 +140,7 @@ TEST(ExtractEntry, PlacesTheNamedEntryAndNothingElse) {
     EXPECT_EQ(t.front.box_texts(), std::vector<std::string>{});
     EXPECT_EQ(m.ReadFile(c.folder + "\\" + c.entry), c.expected);
     EXPECT_EQ(t.front.pointers(), (std::vector<MousePointer>{MousePointer::Hourglass, MousePointer::Default}));
-    EXPECT_EQ(FolderContents(m.HostPath(c.folder)).size(), c.files_after);
+    EXPECT_EQ(HostFolderNames(m.HostPath(c.folder)).size(), c.files_after);
   }
 }
 
@@ -172,7 +173,7 @@ TEST(ExtractEntry, FindsEntriesWithoutRegardToLetterCase) {
     deploy::ExtractEntry(t.ui, kFolder, kArchive, c.asked, true);
     EXPECT_EQ(t.front.box_texts(), std::vector<std::string>{});
     // Placed under the name the script gives it.
-    EXPECT_EQ(FolderContents(m.HostPath(kFolder)), std::vector<std::string>{c.asked});
+    EXPECT_EQ(HostFolderNames(m.HostPath(kFolder)), std::vector<std::string>{c.asked});
     EXPECT_EQ(m.ReadFile(kFolder + "\\" + c.asked), c.expected);
   }
 }
@@ -205,7 +206,7 @@ TEST(ExtractEntry, TargetThatCannotBeRemovedStaysAndTheNewCopyIsDropped) {
                                                            "Problem creating file while extracting.",
                                                            kSecondMessage}));
   EXPECT_EQ(machine.ReadFile(target), "contenido anterior");
-  EXPECT_EQ(FolderContents(machine.HostPath(kFolder)), std::vector<std::string>{"filevw70.ocx"});
+  EXPECT_EQ(HostFolderNames(machine.HostPath(kFolder)), std::vector<std::string>{"filevw70.ocx"});
 }
 
 enum class ArchiveState { Missing, ZeroBytes, Truncated, BadCrc, DamagedDeflate, Empty, SizeUnderstated, SizeOverstated, Valid };
@@ -286,8 +287,8 @@ TEST(ExtractEntry, FailuresShowTheirMessagesAndLeaveTheTargetAsItWas) {
     if (c.archive == ArchiveState::SizeUnderstated) testkit::SetDeclaredSize(archive, "grande.mdb", 4096);
     if (c.archive == ArchiveState::SizeOverstated)
       testkit::SetDeclaredSize(archive, "grande.mdb", static_cast<std::uint32_t>(LargeContent().size() + 1));
-    const auto before = FolderContents(m.HostPath(kFolder));
-    const auto parent_before = FolderContents(m.HostPath("C:\\Programas"));
+    const auto before = HostFolderNames(m.HostPath(kFolder));
+    const auto parent_before = HostFolderNames(m.HostPath("C:\\Programas"));
 
     EXPECT_EQ(deploy::ExtractEntryCode(t.ui, c.folder, kArchive, c.entry, true), c.code);
     deploy::ExtractEntry(t.ui, c.folder, kArchive, c.entry, true);
@@ -311,8 +312,8 @@ TEST(ExtractEntry, FailuresShowTheirMessagesAndLeaveTheTargetAsItWas) {
     EXPECT_EQ(content("grande.mdb"), "contenido anterior");
     EXPECT_EQ(content("bloqueo.txt"), "no es una carpeta");
     EXPECT_TRUE(m.IsFolder(kFolder + "\\ocupado.dll"));
-    EXPECT_EQ(FolderContents(m.HostPath(kFolder)), before);
-    EXPECT_EQ(FolderContents(m.HostPath("C:\\Programas")), parent_before);
+    EXPECT_EQ(HostFolderNames(m.HostPath(kFolder)), before);
+    EXPECT_EQ(HostFolderNames(m.HostPath("C:\\Programas")), parent_before);
   }
 }
 
@@ -358,7 +359,7 @@ TEST(ExtractEntry, EntriesWhoseHeadersDisagreeAreDamaged) {
     ASSERT_EQ(t.front.box_texts(), (std::vector<std::string>{corrupted, kSecondMessage, corrupted, kSecondMessage}));
     EXPECT_EQ(t.front.boxes()[0].icon, MsgIcon::Critical);
     EXPECT_EQ(m.ReadFile(kFolder + "\\" + c.entry), "contenido anterior");
-    EXPECT_EQ(FolderContents(m.HostPath(kFolder)), (std::vector<std::string>{c.entry, "otro.dll"}));
+    EXPECT_EQ(HostFolderNames(m.HostPath(kFolder)), (std::vector<std::string>{c.entry, "otro.dll"}));
     EXPECT_FALSE(m.Exists(missing_folder));
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/archive_builder.h"
+#include "kit/host.h"
 #include "kit/fake_desktop.h"
 #include "kit/recording_clock.h"
 #include "kit/scripted_front_end.h"
@@ -230,7 +231,7 @@ TEST(SwapExecutable, ReplacesTheProgramFromItsArchivedCopy) {
     deploy::SwapExecutable(p.ctx, progress, kFolder, "TELMIRA.EXE");
     EXPECT_EQ(p.machine.ReadFile(exe), std::string("MZ\x90") + "resto del programa\x01\x02");
     EXPECT_FALSE(p.machine.Exists(archived));
-    EXPECT_EQ(testkit::FolderContents(p.machine.HostPath(kFolder)), std::vector<std::string>{"TELMIRA.EXE"});
+    EXPECT_EQ(testkit::HostFolderNames(p.machine.HostPath(kFolder)), std::vector<std::string>{"TELMIRA.EXE"});
     EXPECT_EQ(progress.PlacedCount, 3);
     EXPECT_EQ(p.t.front.copying_labels(), std::vector<std::string>{"Copiando fichero TELMIRA.EX_"});
     EXPECT_EQ(p.t.front.progress_values(), std::vector<float>{33});

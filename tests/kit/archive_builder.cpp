@@ -2,9 +2,7 @@
 
 #include <zip.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -93,15 +91,6 @@ void SetDeclaredSize(const std::string& host_path, const std::string& entry_name
 void Truncate(const std::string& host_path, double fraction) {
   const std::string bytes = ReadAll(host_path);
   WriteAll(host_path, bytes.substr(0, static_cast<std::size_t>(bytes.size() * fraction)));
-}
-
-std::vector<std::string> FolderContents(const std::string& host_folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(host_folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace testkit

@@ -27,7 +27,4 @@ void SetDeclaredSize(const std::string& host_path, const std::string& entry_name
 // Keeps only the first `fraction` of the file.
 void Truncate(const std::string& host_path, double fraction);
 
-// Names of everything in a host folder, hidden files included.
-std::vector<std::string> FolderContents(const std::string& host_folder);
-
 }  // namespace testkit

@@ -15,7 +15,7 @@ std::string MakeTempFolder(const std::string& stem);
 std::optional<std::string> GetEnvVariable(const std::string& name);
 void SetEnvVariable(const std::string& name, const std::optional<std::string>& value);
 
-// The names in a host folder, in byte order.
+// The names in a host folder (hidden ones too), in byte order.
 std::vector<std::string> HostFolderNames(const std::string& host_folder);
 
 // A process by its id: whether it still runs, and stopping it.
