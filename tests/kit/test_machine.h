@@ -43,7 +43,8 @@ class TestMachine {
 
   // The folders (Windows paths) where a test's changes to the machine can land, for scans of
   // what changed: the whole drive C: on Linux; on Windows C:, the Windows, system and
-  // common-files folders, whose entries from before the test (WasThere) are the machine's own.
+  // common-files folders (and the old system folder), whose entries from before the test
+  // (WasThere, names compared as the host compares them) are the machine's own.
   std::vector<std::string> ScanFolders() const;
   // True for an entry (host path) of a scan folder that was there before the test began.
   bool WasThere(const std::string& host_path) const;

@@ -230,7 +230,15 @@ TEST_P(PackageScript, PlacesEveryFileWithItsProgressPausesAndStarts) {
     EXPECT_EQ(Upper(Name(path)), Upper(entry->source)) << path;
   }
   std::map<std::string, int> expected_folders;
-  for (const auto& [folder, count] : c.folders) expected_folders[Upper(run.Expand(folder))] = count;
+  for (const auto& [folder, count] : c.folders) {
+    // Files of the package that the machine had before the test are its own (a Windows system
+    // folder holds comcat.dll, for one): the scan leaves them out.
+    int own = 0;
+    for (const auto& e : run.manifest) {
+      own += run.machine.WasThere(run.machine.HostPath(run.Expand(folder) + "\\" + e.source)) ? 1 : 0;
+    }
+    if (count > own) expected_folders[Upper(run.Expand(folder))] = count - own;
+  }
   EXPECT_EQ(folders, expected_folders);
 
   for (const Seed& seed : c.seeds) {

@@ -14,6 +14,7 @@
 #include "platform/journal.h"
 #include "platform/paths.h"
 #include "platform/system_folders.h"
+#include "platform/text.h"
 #include "platform/win32/native.h"
 
 #include <winioctl.h>
@@ -182,8 +183,9 @@ TestMachine::TestMachine(Bits bits) : host_(std::make_unique<HostState>()) {
   Check(host_->turn != nullptr, "no machine-wide turn");
   DWORD waited = WaitForSingleObject(host_->turn, 10 * 60 * 1000);
   Check(waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED, "the machine stayed busy");
-  for (const std::string& folder : {std::string("C:\\"), std::string("C:\\windows"), platform::SystemDirectory(),
-                                    platform::CommonProgramFiles()}) {
+  // C:\windows\system too: the old system folder, where a package places a control.
+  for (const std::string& folder : {std::string("C:\\"), std::string("C:\\windows"), std::string("C:\\windows\\system"),
+                                    platform::SystemDirectory(), platform::CommonProgramFiles()}) {
     if (!folder.empty()) host_->watched[folder] = Names(folder);
   }
   // The journals that the test's installs leave go with the test.
@@ -235,8 +237,11 @@ bool TestMachine::WasThere(const std::string& host_path) const {
   const auto parent = path.parent_path();
   for (const auto& [folder, names] : host_->watched) {
     std::error_code error;
-    if (fs::equivalent(Host(HostPath(folder)), parent, error) && names.count(std::string(name.begin(), name.end())))
-      return true;
+    if (!fs::equivalent(Host(HostPath(folder)), parent, error)) continue;
+    // Names as Windows compares them.
+    for (const std::string& had : names) {
+      if (platform::EqualNoCase(had, std::string(name.begin(), name.end()))) return true;
+    }
   }
   return false;
 }
