@@ -17,16 +17,18 @@ trap wine_session_stop EXIT
 
 minutes() { printf '%d min %02d s' $(( $1 / 60 )) $(( $1 % 60 )); }
 
+# Wine is installed with the delivered program's libraries; only then can the host be asked
+# whether it starts Wine's 32-bit loader.
+bash scripts/windows-deps.sh i686
 if wine_host_runs_32bit; then
   test_arch=i686
-  bash scripts/windows-deps.sh i686
 else
   test_arch=x86_64
   echo "AVISO: este sistema no puede arrancar programas de 32 bits (el núcleo no admite IA-32)." >&2
   echo "AVISO: las pruebas se ejecutan como programas de Windows de 64 bits; instalar.exe y" >&2
   echo "AVISO: paquete.exe de 32 bits se compilan y se comprueban sin ejecutarlos (con" >&2
   echo "AVISO: INSTALAR_PRUEBA_32=1 se ejecutan al final a través de un emulador)." >&2
-  bash scripts/windows-deps.sh i686 x86_64
+  bash scripts/windows-deps.sh x86_64
 fi
 
 # The delivered programs, 32-bit.
