@@ -547,13 +547,19 @@ class Graphical : public InstallerRun {
     x.emplace();
     ASSERT_FALSE(x->name().empty()) << "Xvfb did not start";
     display = x->name();
-    // A window manager, as on a desktop: it frames the windows and reads their hints.
-    wm.emplace(std::vector<std::string>{"openbox", "--sm-disable"}, std::map<std::string, std::string>{{"DISPLAY", display}},
-               false);
+    // A window manager, as on a desktop: it frames the windows and reads their hints. Its first
+    // start on a new system builds the font cache; one that gave up is started again, a few times.
+    int starts = 0;
     ASSERT_TRUE(WaitFor([&] {
+      if ((!wm || !wm->Running()) && starts < 5) {
+        wm.reset();
+        wm.emplace(std::vector<std::string>{"openbox", "--sm-disable"},
+                   std::map<std::string, std::string>{{"DISPLAY", display}}, false);
+        ++starts;
+      }
       auto check = X({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
       return check && check->find("window id") != std::string::npos;
-    }, 90s)) << "openbox did not start";  // its first start on a new system builds the font cache
+    }, 90s)) << "openbox did not start (" << starts << " starts)";
   }
 
   // Polls `condition` until it holds, for at most `limit`.
