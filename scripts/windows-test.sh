@@ -5,7 +5,8 @@
 #
 # The suite runs as the 32-bit build when this host can start Wine's 32-bit loader. Some kernels
 # cannot start 32-bit programs at all; there the same sources are also built as 64-bit Windows
-# programs and the suite runs on Wine's 64-bit loader, and this script says so. Last, where the
+# programs and the suite runs on Wine's 64-bit loader, and this script says so. A host that starts
+# them takes that path too when INSTALAR_PRUEBA_64=1 asks for it. Last, where the
 # host starts 32-bit programs, or when INSTALAR_PRUEBA_32=1 asks for it, the delivered 32-bit
 # programs run end to end (scripts/windows-32.sh; through a processor emulator where the kernel
 # cannot start them, which takes most of an hour on a fresh machine).
@@ -20,6 +21,22 @@ minutes() { printf '%d min %02d s' $(( $1 / 60 )) $(( $1 % 60 )); }
 # Wine is installed with the delivered program's libraries; only then can the host be asked
 # whether it starts Wine's 32-bit loader.
 bash scripts/windows-deps.sh i686
+# INSTALAR_PRUEBA_64=1: a host that starts 32-bit programs takes the other path, that of a host
+# that cannot. The leg runs again in a mount namespace of its own where Wine's 32-bit loader is
+# a program that refuses to start, so the prefix is prepared and the suite runs exactly as on
+# such a host; nothing outside the run sees it.
+if [ "${INSTALAR_PRUEBA_64:-}" = 1 ] && [ -z "${instalar_sin_32:-}" ] && wine_host_runs_32bit; then
+  echo "INSTALAR_PRUEBA_64=1: el cargador de 32 bits de Wine queda inutilizado para esta ejecución." >&2
+  exec env instalar_sin_32=1 unshare --mount --propagation private bash -c '
+    refusal=$(mktemp /tmp/instalar-sin-32.XXXXXX)
+    printf "#!/bin/sh\necho \"este sistema no puede arrancar programas de 32 bits\" >&2\nexit 126\n" >"$refusal"
+    chmod 755 "$refusal"
+    mount --bind "$refusal" /usr/lib/wine/wine
+    status=0
+    bash scripts/windows-test.sh || status=$?
+    rm -f "$refusal"
+    exit "$status"'
+fi
 if wine_host_runs_32bit; then
   test_arch=i686
 else

@@ -90,14 +90,31 @@ bool ScriptRun::Exists(const std::string& path) const { return machine.Exists(Ex
 
 std::map<std::string, std::string> ScriptRun::Scan() const {
   std::map<std::string, std::string> files;
-  for (const std::string& folder : machine.ScanFolders()) {
-    const fs::path root = machine.HostPath(folder);
+  const std::vector<std::string> folders = machine.ScanFolders();
+  // A scan folder inside another (the old system folder inside the Windows folder) is read once,
+  // as itself: seen from its parent too, a file it holds would count twice (under the spelling
+  // the script gave the folder and under the machine's).
+  std::vector<fs::path> roots;
+  for (const std::string& folder : folders) roots.push_back(machine.HostPath(folder));
+  const auto is_other_root = [&](const fs::path& path, const fs::path& root) {
+    return std::any_of(roots.begin(), roots.end(), [&](const fs::path& other) {
+      std::error_code error;
+      return other != root && fs::equivalent(path, other, error);
+    });
+  };
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    const std::string& folder = folders[i];
+    const fs::path& root = roots[i];
     std::error_code missing;
     if (!fs::is_directory(root, missing)) continue;  // a folder nothing made yet holds nothing
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
       // What the machine held before the test is its own (on Windows, the system's files).
       const std::u8string host = it->path().u8string();
       if (it.depth() == 0 && machine.WasThere(std::string(host.begin(), host.end()))) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (it->is_directory() && is_other_root(it->path(), root)) {
         it.disable_recursion_pending();
         continue;
       }
