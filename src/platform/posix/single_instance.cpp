@@ -11,39 +11,30 @@
 
 #include <cerrno>
 #include <string>
-#include <vector>
 
-#include "platform/environment.h"
 #include "platform/host.h"
 
 namespace platform {
 namespace {
 
-std::vector<std::string> LockFolders() {
-  std::vector<std::string> folders;
-  if (auto runtime = GetEnv("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
-    folders.push_back(*runtime);
-  }
-  if (auto temp = GetEnv("TMPDIR"); temp && !temp->empty()) folders.push_back(*temp);
-  folders.push_back("/tmp");
-  return folders;
-}
+// One folder whatever the environment says: two starts with different TMPDIR or XDG_RUNTIME_DIR
+// must still find each other's lock. The file's name holds the user's id, and a file that is a
+// link or another user's is refused.
+constexpr const char* kLockFolder = "/tmp";
 
-// Opens the lock file of the identity, refusing links and files of other users (the fallback
-// folders may be shared by everybody). -1 when no folder will do.
+// Opens the lock file of the identity, refusing links and files of other users (the folder is
+// shared by everybody). -1 when it cannot be had.
 int OpenLockFile(const std::string& identity) {
   // One lock per user: "instalar-<uid>-<hash>.lock".
   std::string name = host::InstanceKeyName(identity);
   name.insert(std::string("instalar-").size(), std::to_string(::getuid()) + "-");
   name += ".lock";
-  for (const auto& folder : LockFolders()) {
-    const std::string path = folder + "/" + name;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) continue;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid()) return fd;
-    ::close(fd);
-  }
+  const std::string path = std::string(kLockFolder) + "/" + name;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid()) return fd;
+  ::close(fd);
   return -1;
 }
 

@@ -18,7 +18,7 @@ enum class Ending { Exit, Killed };
 struct LockCase {
   const char* label;
   Ending ending;
-  bool runtime_folder;  // in XDG_RUNTIME_DIR, or else in TMPDIR
+  bool runtime_folder;  // the holder's XDG_RUNTIME_DIR is set, or else its TMPDIR
 };
 
 class SingleInstanceTest : public ::testing::Test {
@@ -86,9 +86,17 @@ TEST_F(SingleInstanceTest, AnotherProcessHoldsTheLockUntilItEndsHoweverItEnds) {
     ASSERT_EQ(read(ready[0], &answer, 1), 1);
     close(ready[0]);
     EXPECT_EQ(answer, '1') << "the first holder gets the lock";
-    EXPECT_FALSE(std::filesystem::is_empty(lock_folder)) << "the lock lives in the user's folder";
 
     EXPECT_FALSE(platform::SingleInstanceLock(identity).Acquired());
+    // A second start whose environment names other folders still finds the first one's lock.
+    const std::string other = folder_ + "/otra";
+    std::filesystem::create_directory(other);
+    setenv("XDG_RUNTIME_DIR", other.c_str(), 1);
+    setenv("TMPDIR", other.c_str(), 1);
+    EXPECT_FALSE(platform::SingleInstanceLock(identity).Acquired()) << "found through other folders";
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("TMPDIR");
+    EXPECT_FALSE(platform::SingleInstanceLock(identity).Acquired()) << "found with no folder set";
     EXPECT_TRUE(platform::SingleInstanceLock(identity + " otra").Acquired()) << "identities are apart";
 
     if (c.ending == Ending::Exit) {
