@@ -1,6 +1,8 @@
 // The maker's package tool, driven as the maker drives it: the real program on real folders and
 // archives.
 #include <gtest/gtest.h>
+
+#include <regex>
 #include <zip.h>
 
 #include <algorithm>
@@ -166,7 +168,38 @@ TEST_F(PaqueteTool, BuildRefusesMissingFilesAndNamesThem) {
   EXPECT_EQ(created.status, 1);
   EXPECT_NE(created.err.find("Falta el fichero: DOVRIS.exe\n"), std::string::npos) << created.err;
   EXPECT_NE(created.err.find("Falta el fichero: Formatos Tickets.pdf\n"), std::string::npos) << created.err;
+  EXPECT_NE(created.err.find("No se ha creado el archivo: faltan 2 ficheros en "), std::string::npos) << created.err;
   EXPECT_FALSE(fs::exists(Archive()));
+
+  // One missing file: the message agrees in number.
+  std::ofstream(Sources() / "DOVRIS.exe") << "de nuevo";
+  const ToolRun one = Tool({"crea", " MELTAR v110", Sources().string(), Archive()});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_NE(one.err.find("No se ha creado el archivo: falta 1 fichero en " + Sources().string() + ".\n"), std::string::npos)
+      << one.err;
+  EXPECT_FALSE(fs::exists(Archive()));
+}
+
+// Command-line habits: help and version on the asking, package names in any letter case.
+TEST_F(PaqueteTool, AnswersHelpAndVersionAndNamesInAnyCase) {
+  for (const std::string help : {"--help", "-h", "/?"}) {
+    const ToolRun run = Tool({help});
+    EXPECT_EQ(run.status, 0) << help;
+    EXPECT_EQ(run.out.rfind("Uso:\n  paquete lista [PAQUETE]\n", 0), 0u) << help << run.out;
+    EXPECT_TRUE(run.err.empty()) << help << run.err;
+  }
+  const ToolRun version = Tool({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("paquete \\d+\\.\\d+\\.\\d+\n"))) << version.out;
+
+  const ToolRun exact = Tool({"lista", " MERIDO v103"});
+  ASSERT_EQ(exact.status, 0);
+  for (const std::string name : {"merido V103", " Merido v103", "MERIDO V103"}) {
+    const ToolRun run = Tool({"lista", name});
+    EXPECT_EQ(run.status, 0) << name << run.err;
+    EXPECT_EQ(run.out, exact.out) << name;
+  }
+  EXPECT_EQ(Tool({"archivo", "corvena_dllsbriolux"}).out, Tool({"archivo", "Corvena_DllsBriolux"}).out);
 }
 
 TEST_F(PaqueteTool, ExistingArchiveIsReplacedOnlyWhenAsked) {
@@ -343,7 +376,7 @@ TEST_F(PaqueteTool, BuildSaysWhatIsWrongWithTheFolder) {
     EXPECT_EQ(ambiguous.status, 1);
     EXPECT_EQ(ambiguous.err,
               "Hay varios ficheros que solo se distinguen por mayúsculas y minúsculas: BDDAUX.MDB: BddAux.Mdb, bddaux.mdb\n"
-              "No se ha creado el archivo: faltan 0 ficheros en " + Sources().string() + " y 1 son ambiguos.\n");
+              "No se ha creado el archivo: faltan 0 ficheros en " + Sources().string() + " y 1 es ambiguo.\n");
     EXPECT_FALSE(fs::exists(Archive()));
 
     fs::remove(Sources() / "BddAux.Mdb");

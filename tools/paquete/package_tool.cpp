@@ -127,7 +127,20 @@ const std::optional<std::vector<scripts::ManifestEntry>> LookUp(const std::strin
       return manifest;
     }
   }
+  // Names are written as the maker pleases: one that differs only in letter case is the same.
+  for (const std::string& known : scripts::PackageNames()) {
+    for (const std::string& candidate : {name, " " + name}) {
+      if (!platform::EqualNoCase(known, candidate)) continue;
+      package = known;
+      return scripts::PackageManifest(known);
+    }
+  }
   return std::nullopt;
+}
+
+// "1 fichero", "2 ficheros": the noun agrees with the number.
+std::string Counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // «A», «B» y «C».
@@ -357,7 +370,9 @@ int RunCheck(const Order& order) {
   const std::string archive_sha = HostSha256(archive);
   if (!archive_sha.empty()) order.out << "SHA-256 " << archive_sha << "  " << archive << "\n";
   if (!ArchiveServes(order, *named.target, archive)) return 1;
-  order.out << "Correcto: el archivo " << archive << " contiene las " << named.target->entries.size() << " entradas "
+  const std::size_t entries = named.target->entries.size();
+  order.out << "Correcto: el archivo " << archive << " contiene " << (entries == 1 ? "la " : "las ")
+            << Counted(entries, "entrada", "entradas") << " "
             << Whom(*named.target) << ".\n";
   return 0;
 }
@@ -386,7 +401,8 @@ int RunCreate(const Order& order) {
   const BuildResult build = CreateArchive(named.target->entries, folder, archive, order.overwrite);
   switch (build.status) {
     case BuildResult::Status::Created:
-      order.out << "Creado el archivo " << archive << " con " << named.target->entries.size() << " entradas "
+      order.out << "Creado el archivo " << archive << " con "
+                << Counted(named.target->entries.size(), "entrada", "entradas") << " "
                 << Whom(*named.target) << ".\n";
       return 0;
     case BuildResult::Status::FolderMissing:
@@ -396,8 +412,10 @@ int RunCreate(const Order& order) {
       for (const std::string& name : build.missing) order.err << "Falta el fichero: " << name << "\n";
       for (const std::string& what : build.ambiguous)
         order.err << "Hay varios ficheros que solo se distinguen por mayúsculas y minúsculas: " << what << "\n";
-      order.err << "No se ha creado el archivo: faltan " << build.missing.size() << " ficheros en " << folder;
-      if (!build.ambiguous.empty()) order.err << " y " << build.ambiguous.size() << " son ambiguos";
+      order.err << "No se ha creado el archivo: " << (build.missing.size() == 1 ? "falta " : "faltan ")
+                << Counted(build.missing.size(), "fichero", "ficheros") << " en " << folder;
+      if (!build.ambiguous.empty())
+        order.err << " y " << build.ambiguous.size() << (build.ambiguous.size() == 1 ? " es ambiguo" : " son ambiguos");
       order.err << ".\n";
       return 1;
     case BuildResult::Status::ArchiveExists:
@@ -435,7 +453,9 @@ std::string Usage() {
       "PAQUETE es el nombre del paquete (con su espacio inicial, o sin él) o el nombre de su archivo\n"
       "en el catálogo. Un archivo que varios paquetes comparten se comprueba y se crea con las\n"
       "entradas de todos ellos. «huellas» comprueba el archivo y escribe los SHA-256 del archivo y de\n"
-      "Setup.lst como los toma la compilación del instalador (-DINSTALAR_SHA256_...).\n";
+      "Setup.lst como los toma la compilación del instalador (-DINSTALAR_SHA256_...).\n"
+      "  paquete --help | -h | /?   esta ayuda\n"
+      "  paquete --version          la versión de la herramienta\n";
   return text;
 }
 
@@ -445,6 +465,15 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   if (args.empty()) {
     err << Usage();
     return 2;
+  }
+  // The habits of command-line programs on both hosts.
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "/?") {
+    out << Usage();
+    return 0;
+  }
+  if (args[0] == "--version") {
+    out << "paquete " << INSTALAR_VERSION << "\n";
+    return 0;
   }
   const Command* command = nullptr;
   for (const Command& candidate : kCommands) {
