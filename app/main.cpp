@@ -1,26 +1,85 @@
 // The installer: wires the machine, a front end and the installer's main window together.
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 
+#include "package_name.h"
 #include "platform/console_input.h"
 #include "platform/environment.h"
+#include "platform/install_log.h"
+#include "platform/text.h"
 #include "run.h"
 #include "ui/console/console_front_end.h"
 #include "window.h"
 
 namespace {
 
-// The terminal when asked for, or when there is no display to draw on. A window asked for
-// explicitly that cannot be drawn ends the program with a message saying why.
-bool UseConsole() {
-  if (!app::BuildHasWindow()) return true;
+// What the command line asks for. Without arguments the program is the wizard as always.
+struct Switches {
+  bool unattended = false;
+  std::optional<std::string> folder;
+  std::optional<std::string> log;
+  bool help = false;
+  std::string unknown;  // the first argument that is no switch of the program
+};
+
+// A switch's name compared without regard to letter case, as Windows programs do.
+bool IsSwitch(const std::string& arg, const std::string& name, std::string* value = nullptr) {
+  if (!value) return platform::EqualNoCase(arg, name);
+  const std::string head = name + "=";
+  if (arg.size() < head.size() || !platform::EqualNoCase(arg.substr(0, head.size()), head)) return false;
+  *value = arg.substr(head.size());
+  return true;
+}
+
+Switches ReadSwitches(int argc, char** argv) {
+  Switches s;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    std::string value;
+    if (IsSwitch(arg, "/SILENCIOSO")) {
+      s.unattended = true;
+    } else if (IsSwitch(arg, "/CARPETA", &value)) {
+      s.folder = value;
+    } else if (IsSwitch(arg, "/REGISTRO", &value)) {
+      s.log = value;
+    } else if (arg == "/?" || arg == "-?") {
+      s.help = true;
+    } else if (s.unknown.empty()) {
+      s.unknown = arg;
+    }
+  }
+  return s;
+}
+
+const char* const kUsage =
+    "Uso: instalar [/SILENCIOSO] [/CARPETA=<carpeta>] [/REGISTRO=<fichero>]\n"
+    "\n"
+    "Sin opciones se muestra el asistente de instalación.\n"
+    "  /SILENCIOSO           instala sin ventana ni preguntas: cada pantalla toma el botón de Intro y cada\n"
+    "                        pregunta su respuesta predeterminada; los mensajes van al registro y a la consola\n"
+    "  /CARPETA=<carpeta>    la carpeta del programa, comprobada como si se escribiera en su campo\n"
+    "  /REGISTRO=<fichero>   el registro de la instalación (como INSTALAR_REGISTRO); con /SILENCIOSO y sin él,\n"
+    "                        un registro nuevo en la carpeta temporal, cuya ruta se escribe al empezar\n"
+    "  /?                    esta ayuda\n"
+    "\n"
+    "Estado de salida:\n"
+    "  0  instalada\n"
+    "  1  terminada antes de cambiar nada (entrega o carpeta rechazadas, otra copia en marcha, opción desconocida)\n"
+    "  2  error: la instalación no terminó y se restauró la versión anterior\n"
+    "  3  cancelada por el usuario antes de instalar\n"
+    "  4  instalada, pero quedaron ficheros en uso sin reemplazar\n";
+
+// The terminal when asked for, or when no window can be shown. A window asked for explicitly
+// that cannot be shown ends the program with a message saying why.
+bool UseConsole(bool unattended) {
+  if (unattended || !app::BuildHasWindow()) return true;
   const std::string interface = platform::RuntimeSetting("INSTALAR_INTERFAZ");
   if (interface == "consola") return true;
-  const auto display = platform::GetEnv("DISPLAY");
-  const bool has_display = display && !display->empty() && app::WindowCanOpen();
-  if (has_display) return false;
+  if (app::WindowCanOpen()) return false;
   if (interface == "grafica") {
+    const auto display = platform::GetEnv("DISPLAY");
     std::cerr << "No se puede abrir la pantalla gráfica"
               << (display && !display->empty() ? " \"" + *display + "\"" : std::string(" (DISPLAY no está definida)"))
               << " para mostrar la ventana de instalación.\n"
@@ -30,13 +89,52 @@ bool UseConsole() {
   return true;
 }
 
+// The digests of the delivery, for the log's first line.
+std::string Delivery() {
+  const std::string archive = kBuildArchiveSha256, descriptor = kBuildDescriptorSha256;
+  if (archive.empty() && descriptor.empty()) return "sin huellas de entrega";
+  return "huellas SHA-256 archivo " + (archive.empty() ? std::string("-") : archive) + ", Setup.lst " +
+         (descriptor.empty() ? std::string("-") : descriptor);
+}
+
 }  // namespace
 
-int main() {
-  if (UseConsole()) {
-    // One front end for the whole run; it ends the process itself.
-    static ui::console::ConsoleFrontEnd console(std::cin, std::cout, platform::DiscardPendingInput);
-    app::RunWith(console);
+int main(int argc, char** argv) {
+  const Switches switches = ReadSwitches(argc, argv);
+  if (switches.help || !switches.unknown.empty()) {
+    platform::UseConsole();
+    if (!switches.unknown.empty()) std::cout << "Opción desconocida: " << switches.unknown << "\n\n";
+    std::cout << kUsage << std::flush;
+    platform::ReleaseConsole();
+    return switches.unknown.empty() ? 0 : ui::kExitAfterMessage;
   }
-  app::RunInWindow();
+
+  const bool console = UseConsole(switches.unattended);
+  if (console) platform::UseConsole();
+  if (switches.log) {
+    platform::SetInstallLogPath(*switches.log);
+  } else if (switches.unattended && platform::InstallLogPath().empty()) {
+    platform::SetInstallLogPath(platform::NewInstallLogPath());
+  }
+  const std::string log = platform::InstallLogPath();
+  if (!platform::OpenInstallLog()) {
+    // Asked to keep a log it cannot write, the program changes nothing.
+    platform::UseConsole();
+    std::cout << "No se puede abrir el registro de la instalación " << log << ".\nNo se ha cambiado nada.\n"
+              << std::flush;
+    platform::ReleaseConsole();
+    return ui::kExitAfterMessage;
+  }
+  if (switches.unattended && !log.empty()) std::cout << "Registro de la instalación: " << log << "\n" << std::flush;
+  platform::LogStart(std::string("instalar ") + INSTALAR_VERSION + ", paquete '" + kBuildPackageName + "', " +
+                     Delivery() + (switches.unattended ? ", desatendida" : ""));
+
+  const app::Options options{switches.folder};
+  if (console) {
+    // One front end for the whole run; it ends the process itself.
+    static ui::console::ConsoleFrontEnd front_end(std::cin, std::cout, platform::DiscardPendingInput);
+    if (switches.unattended) front_end.SetUnattended();
+    app::RunWith(front_end, options);
+  }
+  app::RunInWindow(options);
 }

@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "package_name.h"
@@ -14,6 +15,11 @@
 
 namespace app {
 
+// What the command line asked of the run.
+struct Options {
+  std::optional<std::string> folder;  // the folder field's text instead of the proposed folder
+};
+
 // An error nothing handled: shown the way the runtime reports it, then the program ends.
 [[noreturn]] inline void ReportRuntimeError(ui::Ui& ui, int number, const std::string& description) {
   ui.MsgBox("Se ha producido el error '" + std::to_string(number) + "' en tiempo de ejecución:\r\n\r\n" +
@@ -23,10 +29,11 @@ namespace app {
 }
 
 template <typename FrontEnd>
-[[noreturn]] void RunWith(FrontEnd& front_end) {
+[[noreturn]] void RunWith(FrontEnd& front_end, const Options& options) {
   ui::Ui ui(front_end);
   shell::Installer installer(ui, platform::SystemClock(), platform::SystemDesktop(), kBuildPackageName,
                              {kBuildArchiveSha256, kBuildDescriptorSha256});
+  if (options.folder) installer.AskForFolder(*options.folder);
   front_end.Attach(ui, installer);
   try {
     front_end.Run();

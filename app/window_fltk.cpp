@@ -8,10 +8,10 @@ bool BuildHasWindow() { return true; }
 
 bool WindowCanOpen() { return ui::fltk::FltkFrontEnd::OpenDisplay(); }
 
-void RunInWindow() {
+void RunInWindow(const Options& options) {
   // One front end for the whole run; it ends the process itself.
   static ui::fltk::FltkFrontEnd graphical;
-  RunWith(graphical);
+  RunWith(graphical, options);
 }
 
 }  // namespace app

@@ -9,6 +9,6 @@ bool BuildHasWindow() { return false; }
 
 bool WindowCanOpen() { return false; }
 
-void RunInWindow() { std::abort(); }  // never asked: the terminal is always used
+void RunInWindow(const Options&) { std::abort(); }  // never asked: the terminal is always used
 
 }  // namespace app

@@ -58,6 +58,7 @@ bool CreaDirectorio(ui::Ui& ui, const std::string& folder) {
 }
 
 void ShowCannotDelete(ui::Ui& ui, const std::string& path) {
+  ui.NoteFileLeft(path);
   ui.MsgBox("No se ha podido borrar el fichero\r\n\r\n" + path, ui::MsgIcon::None, ui::MsgButtons::OK);
 }
 

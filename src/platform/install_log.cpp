@@ -2,30 +2,117 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "platform/clock.h"
 #include "platform/environment.h"
 
 namespace platform {
 namespace {
 
-// Opened at the first event of a run that asked for a log; kept open to the end.
-std::FILE* OpenLog() {
-  static std::FILE* log = [] {
-    const auto path = GetEnv("INSTALAR_REGISTRO");
-    if (!path || path->empty()) return static_cast<std::FILE*>(nullptr);
-    return std::fopen(path->c_str(), "ab");
-  }();
+#ifdef _WIN32
+constexpr const char* kLineEnd = "\r\n";
+#else
+constexpr const char* kLineEnd = "\n";
+#endif
+
+struct Log {
+  bool path_given = false;
+  std::string path;
+  bool tried = false;
+  std::FILE* file = nullptr;
+};
+
+Log& TheLog() {
+  static Log log;
   return log;
+}
+
+long ProcessId() {
+#ifdef _WIN32
+  return static_cast<long>(_getpid());
+#else
+  return static_cast<long>(::getpid());
+#endif
+}
+
+// Opened at the first use of a run that asked for a log; kept open to the end.
+std::FILE* OpenLog() {
+  Log& log = TheLog();
+  if (log.tried) return log.file;
+  log.tried = true;
+  const std::string path = InstallLogPath();
+  if (path.empty()) return nullptr;
+  log.file = std::fopen(path.c_str(), "ab");
+#ifdef _WIN32
+  // A new file starts with the byte-order mark, so Windows' editors read it as UTF-8.
+  if (log.file && std::ftell(log.file) == 0) {
+    std::fseek(log.file, 0, SEEK_END);
+    if (std::ftell(log.file) == 0) std::fputs("\xEF\xBB\xBF", log.file);
+  }
+#endif
+  return log.file;
+}
+
+std::string Stamp(std::time_t now, const char* format) {
+  char stamp[40] = "";
+  const std::tm local = LocalCalendarTime(now);
+  std::strftime(stamp, sizeof stamp, format, &local);
+  return stamp;
+}
+
+// The local time's offset from UTC, "+01:00".
+std::string UtcOffset(std::time_t now) {
+  const std::tm local = LocalCalendarTime(now);
+  std::tm utc{};
+  if (const std::tm* at = std::gmtime(&now)) utc = *at;
+  int days = local.tm_yday - utc.tm_yday;
+  if (local.tm_year != utc.tm_year) days = local.tm_year > utc.tm_year ? 1 : -1;
+  const int minutes = days * 1440 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
+  const int size = minutes < 0 ? -minutes : minutes;
+  char text[16];
+  std::snprintf(text, sizeof text, "%c%02d:%02d", minutes < 0 ? '-' : '+', size / 60, size % 60);
+  return text;
 }
 
 }  // namespace
 
+void SetInstallLogPath(const std::string& path) {
+  TheLog().path_given = true;
+  TheLog().path = path;
+}
+
+std::string InstallLogPath() {
+  if (TheLog().path_given) return TheLog().path;
+  return GetEnv("INSTALAR_REGISTRO").value_or("");
+}
+
+bool OpenInstallLog() { return InstallLogPath().empty() || OpenLog() != nullptr; }
+
+std::string NewInstallLogPath() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  const std::string name = "instalar-" + Stamp(std::time(nullptr), "%Y%m%d-%H%M%S") + "-" +
+                           std::to_string(ProcessId()) + ".log";
+  if (error) return name;
+  return (folder / name).string();
+}
+
+void LogStart(const std::string& what) {
+  const std::time_t now = std::time(nullptr);
+  LogEvent(what + "; proceso " + std::to_string(ProcessId()) + "; hora local " + Stamp(now, "%Y-%m-%d %H:%M:%S") +
+           " UTC" + UtcOffset(now));
+}
+
 void LogEvent(const std::string& text) {
   std::FILE* log = OpenLog();
   if (!log) return;
-  const std::time_t now = std::time(nullptr);
-  char stamp[32] = "";
-  if (const std::tm* local = std::localtime(&now)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", local);
   // A message's CR LF line breaks are kept on one line, so each event is one line.
   std::string line;
   for (char c : text) {
@@ -33,7 +120,7 @@ void LogEvent(const std::string& text) {
     if (c == '\n') line += " | ";
     else line += c;
   }
-  std::fprintf(log, "%s  %s\n", stamp, line.c_str());
+  std::fprintf(log, "%s  %s%s", Stamp(std::time(nullptr), "%Y-%m-%d %H:%M:%S").c_str(), line.c_str(), kLineEnd);
   std::fflush(log);
 }
 

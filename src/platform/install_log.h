@@ -1,11 +1,27 @@
 // The install log that administrators may ask for: with the setting INSTALAR_REGISTRO (a file
-// path) one readable line per event is appended to that file; without it nothing is written.
-// Callers never pass a secret (the database password, the mail password).
+// path) or the switch /REGISTRO= one readable line per event is appended to that file; without
+// either nothing is written. Callers never pass a secret (the database password, the mail
+// password). On Windows the file is UTF-8 with a byte-order mark and CR LF line ends.
 #pragma once
 
 #include <string>
 
 namespace platform {
+
+// The log's file as the command line names it; it takes the place of INSTALAR_REGISTRO.
+void SetInstallLogPath(const std::string& path);
+// The file the run logs to; empty when none is asked for.
+std::string InstallLogPath();
+// Opens the log asked for, if any; false when it cannot be opened (the run must not go on
+// without the log it was asked to keep).
+bool OpenInstallLog();
+
+// A new log file in the machine's temporary folder, named after the time and the process.
+std::string NewInstallLogPath();
+
+// The first line of a run: `what` (the installer's version, package and delivery), then the
+// process id and the local time with its offset from UTC.
+void LogStart(const std::string& what);
 
 // Appends "date time  text" to the log when one is asked for; never raises.
 void LogEvent(const std::string& text);

@@ -12,6 +12,14 @@
 
 namespace shell {
 
+std::string FilesLeftText(const std::vector<std::string>& files) {
+  std::string text = files.size() == 1 ? "No se ha podido reemplazar este fichero porque está en uso:"
+                                       : "No se han podido reemplazar estos ficheros porque están en uso:";
+  for (const auto& path : files) text += "\r\n" + path;
+  return text + "\r\n\r\nCierre los programas que " + (files.size() == 1 ? "lo usan" : "los usan") +
+         " y vuelva a instalar la actualización.";
+}
+
 void InstallSequence(Installer& installer) {
   InstallState& state = installer.State();
   ui::Ui& ui = installer.Ui();
@@ -25,6 +33,7 @@ void InstallSequence(Installer& installer) {
   services.probe_article_layout = [&ui] { return db::ProbeArticleLayout(ui); };
   scripts::RunInstallScript(ctx, update, services);
   CompleteInstallJournal();
+  if (!ui.FilesLeft().empty()) ui.MsgBox(FilesLeftText(ui.FilesLeft()), ui::MsgIcon::Exclamation);
 
   state.WizardStep = std::to_string(std::stoi(state.WizardStep) + 1);
   installer.ShowStep(std::stoi(state.WizardStep));

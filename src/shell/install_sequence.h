@@ -1,6 +1,9 @@
 // The work of the progress and finish steps of the wizard.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace shell {
 
 class Installer;
@@ -9,6 +12,10 @@ class Installer;
 // script, then moves the wizard to its finish step. An error raised by the script is not caught:
 // the finish step is never reached and no report is sent.
 void InstallSequence(Installer& installer);
+
+// The one message, before the finish screen, that names the files an install left as they were
+// and says what to do about them.
+std::string FilesLeftText(const std::vector<std::string>& files);
 
 // Finish step, before its text is shown: the installation report to the support mailbox.
 void FinishSequence(Installer& installer);

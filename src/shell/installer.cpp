@@ -171,6 +171,12 @@ void Installer::StartUp() {
     label.SetBorderStyle(0);
   }
   SetFolderField(state_.DefaultFolder);
+  if (folder_asked_) {
+    // A package whose folder is fixed takes no other, as its locked field takes no typing.
+    if (w.txtDirectorioUbi.Locked())
+      EndAfterMessage("La carpeta de esta actualización es " + state_.DefaultFolder + " y no se puede cambiar.");
+    SetFolderField(*folder_asked_);
+  }
 
   const std::string descriptor = JoinPath(installer_folder, "Setup.lst");
   if (!deploy::FileExists(descriptor)) EndAfterMessage(DescriptorMissing(descriptor));
@@ -233,6 +239,12 @@ std::string Installer::StepText(int step) const {
       return CRLF + "Realizando la actualización..." + CRLF + CRLF +
              "Espere unos momentos mientras el programa actualiza los ficheros necesarios." + CRLF + CRLF;
     case 4:
+      // A file left as it was is not a success: the finish screen says what is left to do.
+      if (!ui_.FilesLeft().empty())
+        return CRLF + "Instalación terminada con ficheros sin actualizar" + CRLF + CRLF +
+               "No se han podido reemplazar algunos ficheros porque estaban en uso. Cierre los programas que "
+               "los usan y vuelva a instalar la actualización." +
+               CRLF + CRLF + "Elija Cerrar para salir de la instalación.";
       return CRLF + "Instalación realizada satisfactoriamente" + CRLF + CRLF +
              "La instalación ha terminado y se ha instalado correctamente la aplicación." + CRLF + CRLF +
              "Elija Cerrar para salir de la instalación.";
@@ -306,9 +318,9 @@ void Installer::SSCommand1_Click(int index) {
       }
     }
   } else {
-    if (step == 4) ui_.End(ui::kExitByUser);
+    if (step == 4) ui_.End(FinishedStatus());
     if (ui_.MsgBox(kCancelQuestion, ui::MsgIcon::Question, ui::MsgButtons::YesNo) == ui::MsgResult::Yes) {
-      ui_.End(ui::kExitByUser);
+      ui_.End(ui::kExitCancelled);
     }
   }
 
@@ -380,9 +392,13 @@ void Installer::SetFolderField(const std::string& text) {
   ui_.main.txtDirectorioUbi.SetText(text);
 }
 
+int Installer::FinishedStatus() const {
+  return ui_.FilesLeft().empty() ? ui::kExitInstalled : ui::kExitFilesLeft;
+}
+
 void Installer::Form_CloseRequest() {
   if (installing_) return;
-  ui_.End(ui::kExitByUser);
+  ui_.End(StepNumber(state_.WizardStep) == 4 ? FinishedStatus() : ui::kExitCancelled);
 }
 
 }  // namespace shell

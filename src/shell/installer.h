@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "deploy/context.h"
@@ -47,6 +48,10 @@ class Installer : public ui::WindowEvents {
   void Browser_SSCommand1_Click(int index) override { browser_.ButtonClick(index); }
   void Browser_CloseRequest() override { browser_.CloseRequest(); }
 
+  // The folder the command line names: it replaces the proposed folder in the folder field and
+  // goes through the same checks as a typed one.
+  void AskForFolder(std::string folder) { folder_asked_ = std::move(folder); }
+
   // Everything that runs before the first wizard screen; ends the program on a fatal condition.
   void StartUp();
   // Shows the screen of a wizard step; steps 3 and 4 run the install and the finish work.
@@ -66,6 +71,9 @@ class Installer : public ui::WindowEvents {
   // The screen texts of the wizard's steps (1 to 4).
   std::string StepText(int step) const;
 
+  // The exit status of a run that reached the finish screen.
+  int FinishedStatus() const;
+
  private:
   // The folder checks of the folder screen; true when the install may start.
   bool FolderChecksPass();
@@ -83,6 +91,7 @@ class Installer : public ui::WindowEvents {
   FolderBrowser browser_;
   std::unique_ptr<platform::SingleInstanceLock> instance_lock_;
   bool installing_ = false;
+  std::optional<std::string> folder_asked_;
 };
 
 }  // namespace shell

@@ -38,11 +38,12 @@ std::string UndoneAtStartText(const std::string& product_folder, const std::vect
 
 void ArmInstallJournal(ui::Ui& ui, const std::string& product_folder) {
   platform::BeginJournal(product_folder);
-  ui.SetEndingWork([&ui](int /*status*/) {
+  ui.SetEndingWork([&ui](int status) {
     // Ending with nothing changed, or after the install completed, leaves nothing to undo.
-    if (!platform::JournalPending()) return;
+    if (!platform::JournalPending()) return status;
     const platform::UndoResult undone = platform::UndoJournal();
     ui.MsgBox(UndoneAfterErrorText(undone.not_restored, undone.programs_run), ui::MsgIcon::Exclamation);
+    return ui::kExitUndone;
   });
 }
 

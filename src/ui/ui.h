@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/install_log.h"
 
@@ -17,10 +18,33 @@ enum class MsgIcon { None, Critical, Question, Exclamation, Information };
 enum class MsgButtons { OK, YesNo };
 enum class MsgResult { OK, Yes, No };
 
-// Exit statuses of the installer.
-constexpr int kExitByUser = 0;      // Exit + Yes, Close, the window's close box
-constexpr int kExitAfterMessage = 1;  // an operation ended the program after its message
-constexpr int kExitRuntimeError = 2;  // a raised error reached main()
+// Exit statuses of the installer: what an administrator reads after a run, the same in every
+// front end.
+constexpr int kExitInstalled = 0;     // the install finished (Close on the finish screen)
+constexpr int kExitAfterMessage = 1;  // ended after its message before changing anything
+constexpr int kExitRuntimeError = 2;  // failed: a raised error reached main(), or an error ended
+                                      // the install and it was put back
+constexpr int kExitUndone = 2;
+constexpr int kExitCancelled = 3;     // the user left before the install ran (Exit + Yes, close box)
+constexpr int kExitFilesLeft = 4;     // installed, but files in use were left as they were
+
+// What a status means, for the last line of the install log.
+inline const char* ExitMeaning(int status) {
+  switch (status) {
+    case kExitInstalled:
+      return "instalada";
+    case kExitAfterMessage:
+      return "terminada antes de cambiar nada";
+    case kExitUndone:
+      return "error: la instalación no terminó y se restauró lo cambiado";
+    case kExitCancelled:
+      return "cancelada por el usuario antes de instalar";
+    case kExitFilesLeft:
+      return "instalada, con ficheros en uso sin reemplazar";
+    default:
+      return "desconocido";
+  }
+}
 
 // What a front end (graphical, console, or the tests' scripted one) provides.
 class FrontEnd {
@@ -47,15 +71,18 @@ class Ui {
   MsgResult MsgBox(const std::string& text, MsgIcon icon = MsgIcon::None,
                    MsgButtons buttons = MsgButtons::OK) {
     platform::LogEvent("mensaje: " + text);
-    return front_end_.MsgBox(text, icon, buttons);
+    const MsgResult answer = front_end_.MsgBox(text, icon, buttons);
+    platform::LogEvent(std::string("respuesta: ") +
+                       (answer == MsgResult::OK ? "Aceptar" : answer == MsgResult::Yes ? "Sí" : "No"));
+    return answer;
   }
   void DoEvents() { front_end_.PumpEvents(); }
   // Work the program does when it ends before its end comes (the undo of an install that did
-  // not finish); it runs once, with the exit status.
-  void SetEndingWork(std::function<void(int status)> work) { ending_work_ = std::move(work); }
+  // not finish); it runs once, with the exit status, and returns the status the program ends with.
+  void SetEndingWork(std::function<int(int status)> work) { ending_work_ = std::move(work); }
   [[noreturn]] void End(int status) {
-    if (auto work = std::exchange(ending_work_, nullptr)) work(status);
-    platform::LogEvent("fin: estado de salida " + std::to_string(status));
+    if (auto work = std::exchange(ending_work_, nullptr)) status = work(status);
+    platform::LogEvent("fin: estado de salida " + std::to_string(status) + " (" + ExitMeaning(status) + ")");
     front_end_.EndProgram(status);
     std::abort();  // a front end's EndProgram never comes back
   }
@@ -67,9 +94,18 @@ class Ui {
 
   FrontEnd& Front() { return front_end_; }
 
+  // Files of the product the install had to leave as they were (in use, refused); each once.
+  void NoteFileLeft(const std::string& path) {
+    for (const auto& known : files_left_)
+      if (known == path) return;
+    files_left_.push_back(path);
+  }
+  const std::vector<std::string>& FilesLeft() const { return files_left_; }
+
  private:
   FrontEnd& front_end_;
-  std::function<void(int status)> ending_work_;
+  std::function<int(int status)> ending_work_;
+  std::vector<std::string> files_left_;
 };
 
 constexpr const char* kCrLf = "\r\n";

@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {kFolderScreen, std::nullopt},
                      {"[X] Examinar   [S] Siguiente   [A] Salir\n> ", "A"},
                      {kCancel, "s"}},
-                    0},
+                    3},
         ConsoleCase{"FolderFieldTypedAndRefused",
                     true,
                     true,
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"> ", "s"},
                      {"Error: La ruta de instalación deber ser completa", std::nullopt},
                      {"[Intro] Aceptar\n> ", std::nullopt}},
-                    0},
+                    3},
         ConsoleCase{.name = "CompleteInstallOfThisBuildsPackage",
                     .archive = true,
                     .drive_over_delivery = true,
@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"  2    Programas\n", "2"},
                      {"  3      Vimo\n", "a"},
                      {"Carpeta: C:\\Programas\n", std::nullopt}},
-                    0},
+                    3},
         // An empty line presses the screen's default button; a whole caption, in any case and with
         // or without accents, presses its button; the browser marks a folder without opening it.
         ConsoleCase{"CaptionsAndEmptyLinesPressButtons",
@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Carpeta: C:\\Programas\n", std::nullopt},
                      {"[X] Examinar   [S] Siguiente   [A] Salir\n> ", "Salir"},
                      {kCancel, "Sí"}},
-                    0},
+                    3},
         // A line typed while the install runs does not press the finish screen's Close.
         ConsoleCase{"LinesTypedDuringTheInstallAreDropped",
                     true,
@@ -357,7 +357,7 @@ TEST_F(InstallerRun, SecondCopyIsRefusedWhileTheFirstRuns) {
   first.Write("c\n");
   EXPECT_TRUE(first.WaitForOutput(kFolderScreen, 30s, before)) << first.output();
   first.Write("a\ns\n");
-  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_EQ(first.Wait(), 3);
 }
 
 // The opt-in install log: one line per event of the run, and never a secret.
@@ -383,7 +383,7 @@ TEST_F(InstallerRun, InstallLogHoldsTheRunsEventsAndNoSecret) {
         "cambio: crea " + kFolder + "filevw70.ocx: hecho\n",
         "programa: " + kFolder + "x64_REGISTRA_FILEVW70_OCX.bat: iniciado\n",
         "diario: instalación completa; copias de seguridad borradas\n", "informe: enviado a " + kSupport + "\n",
-        "fin: estado de salida 0\n"})
+        "fin: estado de salida 0 (instalada)\n"})
     EXPECT_NE(text.find(event), std::string::npos) << event << "\n--- log:\n" << text;
   EXPECT_EQ(text.find(secret), std::string::npos);
   // Every line is dated.
@@ -420,7 +420,7 @@ TEST_F(InstallerRun, KilledInstallIsUndoneByTheNextStart) {
       << said;
   EXPECT_LT(said.find("se interrumpió"), said.find("Bienvenido"));
   next.Write("a\ns\n");
-  EXPECT_EQ(next.Wait(), 0);
+  EXPECT_EQ(next.Wait(), 3);
   EXPECT_FALSE(machine.Exists(kFolder + "filevw70.ocx"));
   EXPECT_FALSE(machine.Exists("C:\\Programas\\Instalar"));
   EXPECT_TRUE(machine.Exists("C:\\windows\\system32\\filevw70.ocx")) << "a shared control stays";
@@ -436,7 +436,7 @@ TEST_F(InstallerRun, DisplayThatCannotBeOpened) {
     e2e::Child installer({delivery.exe()}, Env("", unreachable));
     ASSERT_TRUE(installer.WaitForOutput("[C] Continuar   [A] Salir\n> ")) << installer.output();
     installer.Write("a\ns\n");
-    EXPECT_EQ(installer.Wait(), 0) << installer.output();
+    EXPECT_EQ(installer.Wait(), 3) << installer.output();
     EXPECT_EQ(installer.output().find("display"), std::string::npos) << installer.output();
   }
   {
@@ -449,6 +449,188 @@ TEST_F(InstallerRun, DisplayThatCannotBeOpened) {
     EXPECT_EQ(installer.output().find("Bienvenido"), std::string::npos) << installer.output();
   }
 }
+
+// Every file and folder of the machine with its size: what "nothing changed" compares.
+std::map<std::string, std::uintmax_t> Listing(const std::string& root) {
+  std::map<std::string, std::uintmax_t> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied)) {
+    if (entry.is_symlink()) continue;
+    files[entry.path().string()] = entry.is_regular_file() ? entry.file_size() : 0;
+  }
+  return files;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// Switches that end the program at once: help, an unknown switch, a log that cannot be opened.
+// None of them shows a screen or changes anything on the machine.
+TEST_F(InstallerRun, SwitchesThatEndAtOnceChangeNothing) {
+  Delivery delivery;
+  const std::string unwritable = delivery.folder() + "/no-existe/registro.log";
+  const struct {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    int status;
+    std::vector<std::string> said;
+  } cases[] = {
+      {{"/?"}, {}, 0, {"/SILENCIOSO", "/CARPETA=<carpeta>", "/REGISTRO=<fichero>", "Estado de salida:", "  4  instalada, pero"}},
+      {{"/NADA"}, {}, 1, {"Opción desconocida: /NADA", "/SILENCIOSO", "/CARPETA=<carpeta>", "/REGISTRO=<fichero>"}},
+      {{"/SILENCIOSO", "/CARPETA=C:\\Programas\\Vimo", "-x"}, {}, 1, {"Opción desconocida: -x"}},
+      {{"/SILENCIOSO", "/registro=" + unwritable}, {}, 1, {"No se puede abrir el registro de la instalación " + unwritable}},
+      {{}, {{"INSTALAR_REGISTRO", unwritable}}, 1, {"No se puede abrir el registro de la instalación " + unwritable}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? std::string("INSTALAR_REGISTRO") : c.args.back());
+    const auto before = Listing(machine.prefix());
+    std::vector<std::string> argv{delivery.exe()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto env = Env("consola");
+    for (const auto& [name, value] : c.env) env[name] = value;
+    e2e::Child installer(argv, env);
+    installer.CloseInput();
+    EXPECT_EQ(installer.Wait(), c.status) << installer.output();
+    for (const auto& text : c.said) EXPECT_NE(installer.output().find(text), std::string::npos) << text << "\n" << installer.output();
+    EXPECT_EQ(installer.output().find("Bienvenido"), std::string::npos) << installer.output();
+    EXPECT_EQ(Listing(machine.prefix()), before);
+    EXPECT_FALSE(fs::exists(unwritable));
+  }
+}
+
+struct UnattendedCase {
+  const char* name;
+  std::vector<std::string> args;  // besides /SILENCIOSO
+  bool named_log;                  // /REGISTRO= names the log; else one in the temporary folder
+  std::set<std::string> leave_out;
+  int status;
+  std::vector<std::string> log;     // lines of the log, in this order
+  std::vector<std::string> placed;  // files on the machine afterwards
+  std::vector<std::string> absent;  // files not on the machine afterwards
+  bool report;
+};
+
+void PrintTo(const UnattendedCase& c, std::ostream* os) { *os << c.name; }
+
+class Unattended : public InstallerRun, public ::testing::WithParamInterface<UnattendedCase> {};
+
+// /SILENCIOSO: no window, no question; every message and its answer in the log and on the
+// terminal, and the exit status says how it went.
+TEST_P(Unattended, RunsWithoutQuestionsAndLogsEveryMessage) {
+  const UnattendedCase& c = GetParam();
+  StartServers();
+  const std::string day_before = Today();
+  Delivery delivery(true, c.leave_out);
+  const std::string temp = delivery.folder() + "/temporal";
+  fs::create_directory(temp);
+  std::string log = delivery.folder() + "/instalacion.log";
+  std::vector<std::string> argv{delivery.exe(), "/SILENCIOSO"};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  if (c.named_log) argv.push_back("/REGISTRO=" + log);
+  auto env = Env("", ":0");  // a display named: the unattended run still opens no window
+  env["TMPDIR"] = temp;
+  e2e::Child installer(argv, env);  // its input stays open and is never read
+  EXPECT_EQ(installer.Wait(120s), c.status) << installer.output();
+  const std::string said = installer.output();
+  if (!c.named_log) {
+    ASSERT_EQ(Count(said, "Registro de la instalación: " + temp + "/instalar-"), 1u) << said;
+    std::vector<std::string> logs;
+    for (const auto& entry : fs::directory_iterator(temp)) logs.push_back(entry.path().string());
+    ASSERT_EQ(logs.size(), 1u);
+    log = logs[0];
+    EXPECT_NE(said.find(log + "\n"), std::string::npos) << said;
+  }
+  const std::string text = ReadText(log);
+  EXPECT_EQ(text.find("instalar "), 21u) << text;  // the first line, after its date
+  EXPECT_NE(text.find(", paquete '" + kPackage + "', sin huellas de entrega, desatendida; proceso " +
+                      std::to_string(installer.pid()) + "; hora local "),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex("hora local \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC[+-]\\d\\d:\\d\\d\n")))
+      << text;
+  std::size_t from = 0;
+  for (const auto& line : c.log) {
+    const auto at = text.find(line, from);
+    ASSERT_NE(at, std::string::npos) << line << "\n--- log:\n" << text;
+    from = at + line.size();
+  }
+  // Each message box once on the terminal and once in the log, each with its answer.
+  const std::size_t boxes = Count(said, "---- Instalar ----");
+  EXPECT_EQ(Count(text, "  mensaje: "), boxes) << text;
+  EXPECT_EQ(Count(text, "  respuesta: "), boxes) << text;
+  // Enter on each screen too: welcome and folder, and the finish screen of an install that ended.
+  EXPECT_EQ(Count(said, "> (Intro)"), boxes + (c.status == 0 ? 3 : 2)) << said;
+  EXPECT_TRUE(text.size() > 1 && text.substr(text.rfind('\n', text.size() - 2)).find("  fin: estado de salida " +
+                                                                                     std::to_string(c.status) + " (") !=
+                                     std::string::npos)
+      << text;
+  for (const auto& file : c.placed) EXPECT_TRUE(machine.Exists(file)) << file;
+  for (const auto& file : c.absent) EXPECT_FALSE(machine.Exists(file)) << file;
+  EXPECT_TRUE(Journals().empty());
+  if (c.report) {
+    ExpectOneReport({day_before, Today()});
+  } else {
+    EXPECT_TRUE(mail->Mails().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Unattended,
+    ::testing::Values(
+        UnattendedCase{"CompleteInstall",
+                       {},
+                       true,
+                       {},
+                       0,
+                       {"cambio: crea " + kFolder + "filevw70.ocx: hecho\n",
+                        "programa: " + kFolder + "x64_REGISTRA_FILEVW70_OCX.bat: iniciado",
+                        "informe: enviado a " + kSupport + "\n", "fin: estado de salida 0 (instalada)\n"},
+                       {kFolder + "filevw70.ocx", kFolder + "x64_REGISTRA_MSCOMCT2_OCX.bat",
+                        "C:\\windows\\system32\\MSCOMCT2.OCX"},
+                       {},
+                       true},
+        // A folder that does not exist: the question's default answer creates it.
+        UnattendedCase{"FolderGivenIsCreatedAndLogInTheTemporaryFolder",
+                       {"/carpeta=C:\\Programas\\Nueva"},
+                       false,
+                       {},
+                       0,
+                       {"mensaje: El directorio especificado no existe. ¿Desea crearlo?\n", "respuesta: Sí\n",
+                        "fin: estado de salida 0 (instalada)\n"},
+                       {"C:\\Programas\\Nueva", kFolder + "filevw70.ocx"},
+                       {},
+                       true},
+        UnattendedCase{"RefusedFolderEndsBeforeAnyChange",
+                       {"/CARPETA=Programas\\Destino"},
+                       true,
+                       {},
+                       1,
+                       {"mensaje: La ruta de instalación deber ser completa", "respuesta: Aceptar\n",
+                        "mensaje: La instalación desatendida no puede continuar.\n", "respuesta: Aceptar\n",
+                        "fin: estado de salida 1 (terminada antes de cambiar nada)\n"},
+                       {},
+                       {"C:\\Programas\\Instalar"},
+                       false},
+        // The second batch file is missing from the archive: the install is undone.
+        UnattendedCase{"FatalErrorIsUndone",
+                       {},
+                       true,
+                       {"x64_REGISTRA_MSCOMCT2_OCX.bat"},
+                       2,
+                       {"mensaje: Se ha producido el error '53' en tiempo de ejecución:", "respuesta: Aceptar\n",
+                        "mensaje: La actualización no ha podido terminar. Se ha restaurado la versión anterior",
+                        "respuesta: Aceptar\n", "fin: estado de salida 2 ("},
+                       {"C:\\windows\\system32\\MSCOMCT2.OCX"},
+                       {kFolder + "filevw70.ocx", "C:\\Programas\\Instalar"},
+                       false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 #if INSTALAR_CON_GRAFICA
 
@@ -676,6 +858,54 @@ class Graphical : public InstallerRun {
   std::string display;
 };
 
+// Which front end a start gets: the window when the display opens and nothing else is asked
+// for; the terminal without a display, with one that cannot be opened, when the console is asked
+// for, and in the unattended mode.
+TEST_F(Graphical, FrontEndIsTheHostsChoice) {
+  Delivery delivery;
+  enum class Display { None, Unusable, Working };
+  const struct {
+    const char* label;
+    const char* interface;
+    Display display;
+    std::vector<std::string> args;
+    bool window;
+  } cases[] = {
+      {"no display", "", Display::None, {}, false},
+      {"a display that cannot be opened", "", Display::Unusable, {}, false},
+      {"console asked", "consola", Display::Working, {}, false},
+      {"unattended", "", Display::Working, {"/SILENCIOSO", "/CARPETA=Relativa"}, false},
+      {"window", "", Display::Working, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> argv{delivery.exe()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const std::string shown = c.display == Display::Working ? display : c.display == Display::Unusable ? ":9917" : "";
+    auto env = Env(c.interface, shown);
+    env["TMPDIR"] = delivery.folder();  // where the unattended run's log goes
+    e2e::Child installer(argv, env);
+    if (c.window) {
+      EXPECT_FALSE(WindowTitled("^Instalaci", installer).empty()) << installer.output();
+      EXPECT_EQ(installer.output().find("[C] Continuar"), std::string::npos) << installer.output();
+      continue;  // the window goes with the program
+    }
+    if (!c.args.empty()) {
+      // Nobody answers: the refused folder ends the run.
+      EXPECT_EQ(installer.Wait(60s), 1) << installer.output();
+      EXPECT_NE(installer.output().find("Carpeta: Relativa\n"), std::string::npos) << installer.output();
+      EXPECT_NE(installer.output().find("> (Intro)\n"), std::string::npos) << installer.output();
+    } else {
+      ASSERT_TRUE(installer.WaitForOutput("[C] Continuar   [A] Salir\n> ")) << installer.output();
+      if (c.display == Display::Working) {
+        EXPECT_TRUE(Gone("^Instalaci"));
+      }
+      installer.Write("a\ns\n");
+      EXPECT_EQ(installer.Wait(), 3) << installer.output();
+    }
+  }
+}
+
 TEST_F(Graphical, ContinueThenExitAndYes) {
   Delivery delivery;
   e2e::Child installer({delivery.exe()}, Env("grafica", display));
@@ -696,7 +926,7 @@ TEST_F(Graphical, ContinueThenExitAndYes) {
   ASSERT_FALSE(question.empty()) << installer.output();
   ASSERT_TRUE(X({"xdotool", "mousemove", "--window", question, "5", "5"}));
   ASSERT_TRUE(X({"xdotool", "key", "s"}));
-  EXPECT_EQ(installer.Wait(30s), 0) << installer.output();
+  EXPECT_EQ(installer.Wait(30s), 3) << installer.output();
 }
 
 TEST_F(Graphical, CompleteInstallReportsOnceAndClosesWithZero) {

@@ -4,8 +4,10 @@
 
 #include "kit/fake_wine.h"
 #include "kit/loopback.h"
+#include "kit/other_program.h"
 #include "kit/package_archive.h"
 #include "platform/errors.h"
+#include "shell/install_sequence.h"
 #include "shell_fixture.h"
 
 namespace shelltest {
@@ -207,6 +209,47 @@ TEST_F(ShellTest, WindowIsLetWorkWhileTheReportWaitsForTheMailServer) {
   EXPECT_TRUE(w.SSCommand1[1].Enabled());
   EXPECT_TRUE(wine.WaitForInvocations(2));
   EXPECT_EQ(Press(1), 0);
+}
+
+// A product file that another program holds open is left as it was: one message before the
+// finish screen names it and says what to do, the finish screen does not call the install a
+// success, and the program ends with the status of an install with files left.
+class FilesInUse : public ShellTest {};
+
+TEST_F(FilesInUse, AFileInUseIsLeftNamedAndNotCalledASuccess) {
+  testkit::LoopbackServer web(200, "203.0.113.9");
+  testkit::LoopbackServer mail({"smtp"});
+  testkit::ScopedEnv web_at{"INSTALAR_SERVIDOR_WEB", web.Setting()};
+  testkit::ScopedEnv mail_at{"INSTALAR_SERVIDOR_SMTP", mail.Setting()};
+  testkit::ScopedEnv support{"INSTALAR_BUZON_SOPORTE", std::string(kSupport)};
+  testkit::ScopedEnv sender{"INSTALAR_BUZON_REMITENTE", std::string("instalaciones@example.test")};
+  const std::string utilities = " Corvena_Utilidades";
+  const std::string held = "C:\\Programas\\Utilidades\\UtilBDD.exe";
+  VimoInstalled();
+  Package(utilities, "");
+  testkit::WritePackageArchive(utilities, machine.HostPath(std::string(kInstallerFolder) + "\\Fic_Corvena_Utilidades.ZIP"));
+  machine.WriteFile(held, "versión anterior");
+  testkit::OtherProgram holder(machine.HostPath(held), testkit::OtherProgram::Hold::Open);
+  ASSERT_EQ(Start(), std::nullopt);
+  ASSERT_EQ(Press(0), std::nullopt);
+  t.front.ClearRecords();
+
+  EXPECT_EQ(Press(0), std::nullopt);
+  EXPECT_EQ(installer->State().WizardStep, "4");
+  const auto texts = t.front.box_texts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(), "No se ha podido borrar el fichero\r\n\r\n" + held);
+  EXPECT_EQ(texts.back(), shell::FilesLeftText({held}));
+  EXPECT_EQ(texts.back(), "No se ha podido reemplazar este fichero porque está en uso:\r\n" + held +
+                              "\r\n\r\nCierre los programas que lo usan y vuelva a instalar la actualización.");
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), texts.back()), 1);
+  EXPECT_EQ(t.front.boxes().back().icon, ui::MsgIcon::Exclamation);
+  const std::string finish = t.ui.main.Label1[3].Caption();
+  EXPECT_EQ(finish.find("satisfactoriamente"), std::string::npos) << finish;
+  EXPECT_NE(finish.find("vuelva a instalar la actualización"), std::string::npos) << finish;
+  EXPECT_EQ(machine.ReadFile(held), "versión anterior");
+  EXPECT_EQ(mail.Mails().size(), 1u);
+  EXPECT_EQ(Press(1), ui::kExitFilesLeft);
 }
 
 }  // namespace

@@ -59,6 +59,25 @@ TEST_F(Undo, AnEndWithNothingChangedShowsNothingMore) {
   EXPECT_TRUE(t.front.box_texts().empty());
 }
 
+// The status says whether the machine was changed: a message that ends the program is status 1
+// only while nothing has changed; once the undo ran it is the undone status.
+class UndoStatus : public Undo, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UndoStatus, AMessageThatEndsTheProgramSaysWhetherTheUndoRan) {
+  const bool changed = GetParam();
+  AtFolderScreen();
+  machine.MakeFolders("C:\\Programas\\Vimo");
+  machine.WriteFile("C:\\Programas\\Vimo\\DATOS.DAT", "anterior");
+  shell::ArmInstallJournal(t.ui, "C:\\Programas\\Vimo");
+  if (changed)
+    platform::CopyFileReplacing(std::string(kInstallerFolder) + "\\Setup.lst", "C:\\Programas\\Vimo\\DATOS.DAT");
+  EXPECT_EQ(Run([&] { t.ui.End(ui::kExitAfterMessage); }), changed ? ui::kExitUndone : ui::kExitAfterMessage);
+  EXPECT_EQ(machine.ReadFile("C:\\Programas\\Vimo\\DATOS.DAT"), "anterior");
+  EXPECT_EQ(t.front.box_texts().size(), changed ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BeforeAndAfterAChange, UndoStatus, ::testing::Bool());
+
 TEST_F(Undo, AKilledInstallIsUndoneRightAfterTheInstanceCheckThenTheWizardStarts) {
   // What a killed run left: a replaced file, a new folder with a new file, a started batch.
   machine.WriteFile("C:\\Programas\\Vimo\\DATOS.MDB", "anterior");

@@ -173,7 +173,7 @@ TEST_P(CancelQuestion, YesEndsNoStays) {
   EXPECT_EQ(t.front.boxes()[0].icon, ui::MsgIcon::Question);
   EXPECT_EQ(t.front.boxes()[0].buttons, ui::MsgButtons::YesNo);
   if (c.answer == MsgResult::Yes) {
-    EXPECT_EQ(end, 0);
+    EXPECT_EQ(end, ui::kExitCancelled);
   } else {
     EXPECT_EQ(end, std::nullopt);
     EXPECT_EQ(installer->State().WizardStep, step);
@@ -198,7 +198,7 @@ TEST_F(Wizard, CancelOnWelcomeNoThenContinueStillWorks) {
   EXPECT_EQ(installer->State().WizardStep, "1");
   EXPECT_EQ(Press(0), std::nullopt);
   EXPECT_EQ(installer->State().WizardStep, "2");
-  EXPECT_EQ(Press(1), 0);
+  EXPECT_EQ(Press(1), ui::kExitCancelled);
   EXPECT_EQ(t.front.box_texts(), (std::vector<std::string>{kCancel, kCancel}));
 }
 
@@ -241,7 +241,7 @@ TEST_F(Wizard, CloseBoxEndsOutsideInstallAndIsIgnoredDuringIt) {
   }
   EXPECT_EQ(ignored, 1);
   t.front.on_pump = nullptr;
-  EXPECT_EQ(Run([&] { installer->Form_CloseRequest(); }), 0);
+  EXPECT_EQ(Run([&] { installer->Form_CloseRequest(); }), ui::kExitCancelled);
 }
 
 }  // namespace

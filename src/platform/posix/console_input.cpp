@@ -18,4 +18,8 @@ void DiscardPendingInput() {
   }
 }
 
+// A Linux program keeps the terminal it was started from.
+void UseConsole() {}
+void ReleaseConsole() {}
+
 }  // namespace platform

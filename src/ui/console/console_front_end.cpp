@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/console_input.h"
 #include "ui/layout.h"
 
 namespace ui::console {
@@ -37,6 +38,13 @@ std::string ButtonText(const Control& button) {
   const std::string name = PlainCaption(button.Caption());
   if (!button.Enabled()) return "(" + name + ")";
   return "[" + std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(key)))) + "] " + name;
+}
+
+// The wizard's screen panel shown now; null when none is.
+const Control* ShownScreen(const frm_Instalacion& w) {
+  for (const auto& panel : w.sspanPantallas)
+    if (panel.Visible()) return &panel;
+  return nullptr;
 }
 
 }  // namespace
@@ -161,10 +169,19 @@ void ConsoleFrontEnd::Run() {
       out_ << "> ";
     }
     show = true;
+    if (unattended_) {
+      out_ << "(Intro)\n";
+      const Control* before = ShownScreen(w);
+      if (!w.Visible() || !PressButton("") || ShownScreen(w) == before) {
+        ui_->MsgBox("La instalación desatendida no puede continuar.", MsgIcon::Critical);
+        ui_->End(kExitAfterMessage);
+      }
+      continue;
+    }
     std::string line;
     if (!ReadLine(line)) {
       events_->Form_CloseRequest();
-      EndProgram(kExitByUser);
+      EndProgram(kExitCancelled);
     }
     if (!w.Visible()) continue;
     if (!line.empty() && line[0] == '=' && IsShown(w, w.txtDirectorioUbi)) {
@@ -186,6 +203,11 @@ MsgResult ConsoleFrontEnd::MsgBox(const std::string& text, MsgIcon icon, MsgButt
   out_ << "\n---- Instalar ----\n";
   if (const char* word = IconWord(icon)) out_ << word << ": ";
   out_ << WithLineFeeds(text) << "\n";
+  if (unattended_) {
+    // The default button of a box: Aceptar, or the first of Sí and No.
+    out_ << (buttons == MsgButtons::OK ? "[Intro] Aceptar\n> (Intro)\n" : "[S] Sí   [N] No\n> (Intro) Sí\n");
+    return buttons == MsgButtons::OK ? MsgResult::OK : MsgResult::Yes;
+  }
   if (buttons == MsgButtons::OK) {
     out_ << "[Intro] Aceptar\n> ";
     std::string line;
@@ -275,6 +297,7 @@ void ConsoleFrontEnd::ShowModal(frm_BuscarCarpeta& d) {
 void ConsoleFrontEnd::EndProgram(int status) {
   out_.flush();
   std::fflush(nullptr);
+  platform::ReleaseConsole();
   std::_Exit(status);
 }
 

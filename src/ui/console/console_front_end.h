@@ -21,6 +21,11 @@ class ConsoleFrontEnd : public FrontEnd, public FormObserver {
   // Watches the windows of a Ui and reports the user's actions to `events`.
   void Attach(Ui& ui, WindowEvents& events);
 
+  // Nobody at the terminal: every screen takes its default button and every message box its
+  // default answer, as Enter would, and nothing is read. A screen the default button leaves
+  // where it was (a refused folder) ends the program.
+  void SetUnattended() { unattended_ = true; }
+
   // Loads the main window, lets its timer run, then reads actions until the program ends.
   [[noreturn]] void Run();
 
@@ -47,6 +52,7 @@ class ConsoleFrontEnd : public FrontEnd, public FormObserver {
   std::function<void()> discard_pending_;
   bool screen_changed_ = false;
   bool install_ran_ = false;  // the progress has moved since the last prompt
+  bool unattended_ = false;
 };
 
 }  // namespace ui::console
