@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "deploy/fs_helpers.h"
+#include "platform/install_log.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -22,13 +23,17 @@ std::string NumberText(double value) {
 
 }  // namespace
 
-void RunShell(const std::string& path) { platform::StartNormal(path); }
+void RunShell(const std::string& path) {
+  platform::StartNormal(path);
+  // As the product does: the batch file runs on its own and the install goes on.
+  platform::LogEvent("programa: " + path + ": iniciado; no se espera a que termine");
+}
 
 void ExecCmd(Context& ctx, const std::string& command_line, int /*show_mode: always hidden*/) {
   // The command line is a program's full path; it is started as that one program, so a folder
   // with blanks in its name cannot start another one.
   platform::WatchedProcess process;
-  process.Start(command_line);  // a program that cannot start is noticed at the first poll
+  const bool started = process.Start(command_line);  // one that cannot start is noticed at the first poll
   double elapsed = 0;
   bool running = false;
   do {
@@ -37,6 +42,10 @@ void ExecCmd(Context& ctx, const std::string& command_line, int /*show_mode: alw
     elapsed += kPollSeconds;
     running = process.Running();
   } while (running && elapsed < kLimitSeconds);
+  platform::LogEvent("programa: " + command_line +
+                     (!started  ? std::string(": no se pudo iniciar")
+                      : running ? ": sigue en marcha tras " + NumberText(elapsed) + " s; no se espera más"
+                                : ": terminó tras " + NumberText(elapsed) + " s o menos"));
   if (running) {
     ctx.ui.MsgBox("ExecCmd ha tardado demasiado: " + NumberText(elapsed) + " segundos.",
                   ui::MsgIcon::Information);

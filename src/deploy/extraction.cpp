@@ -11,6 +11,7 @@
 #include "deploy/fs_helpers.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/install_log.h"
 #include "platform/paths.h"
 
 namespace deploy {
@@ -210,6 +211,8 @@ void ExtractEntry(ui::Ui& ui, const std::string& folder, const std::string& arch
   const int code = plain ? ExtractExisting(ui, folder, target, archive_path, entry_name, exists)
                          : static_cast<int>(kZipEntryMissing);
   if (code != kZipOk) {
+    platform::LogEvent("archivo: la entrada " + entry_name + " de " + archive_path +
+                       (code == kZipEntryMissing ? " no está en el archivo" : " no se ha podido extraer"));
     ShowZipError(ui, code, "extracting");
     ui.MsgBox("Error al descomprimir el fichero: " + archive_path, ui::MsgIcon::Critical);
   }
