@@ -19,6 +19,11 @@ trap 'stop_servers; wine_session_stop' EXIT
 
 instalar=$build/app/instalar.exe
 paquete=$build/tools/paquete/paquete.exe
+# Every Windows program of the run starts with the environment a Windows logon gives, not the
+# Linux one Wine would copy into it (no DISPLAY, no HOME, a Windows PATH); the INSTALAR_*
+# settings of each run are passed on.
+cmake --build "$build" --target entorno_windows >/dev/null
+entorno=$build/tests/windows/entorno_windows.exe
 package=$(sed -n 's/^INSTALAR_PAQUETE:STRING=//p' "$build/CMakeCache.txt")
 prefix_kind=
 fail() { echo "FALLO e2e Windows ($prefix_kind): $*" >&2; exit 1; }
@@ -53,11 +58,11 @@ run_case() { # win64|win32
       *.bat) printf '@echo off\r\necho %s> "%%~dp0marca-%s.txt"\r\nexit /b 0\r\n' "$entry" "${entry%.bat}" >"$work/ficheros/$entry" ;;
       *) printf 'contenido de %s\r\n' "$entry" >"$work/ficheros/$entry" ;;
     esac
-  done < <("$WINE_RUN" "$paquete" lista "$package" | tr -d '\r')
+  done < <("$WINE_RUN" "$entorno" "$paquete" lista "$package" | tr -d '\r')
   local archive
-  archive=$("$WINE_RUN" "$paquete" archivo "$package" | tr -d '\r')
+  archive=$("$WINE_RUN" "$entorno" "$paquete" archivo "$package" | tr -d '\r')
   [ -n "$archive" ] || fail "paquete.exe no da el nombre del archivo"
-  "$WINE_RUN" "$paquete" crea "$package" "$(winpath "$work/ficheros")" "$(winpath "$delivery")\\$archive" >/dev/null ||
+  "$WINE_RUN" "$entorno" "$paquete" crea "$package" "$(winpath "$work/ficheros")" "$(winpath "$delivery")\\$archive" >/dev/null ||
     fail "paquete.exe no ha creado el archivo"
   [ -s "$delivery/$archive" ] || fail "no hay archivo $archive"
   printf '[PROGRAMA]\r\nVIMO\r\n[VERSION]\r\n252\r\n[REVISION]\r\n3\r\n[FECHA VERSION]\r\n19/01/2025\r\n' >"$delivery/Setup.lst"
@@ -75,7 +80,7 @@ run_case() { # win64|win32
     INSTALAR_SERVIDOR_WEB="127.0.0.1:$(cat "$work/web/port")" \
     INSTALAR_SERVIDOR_SMTP="127.0.0.1:$(cat "$work/correo/port")" \
     INSTALAR_BUZON_SOPORTE=soporte@example.test INSTALAR_BUZON_REMITENTE=instalaciones@example.test \
-    timeout 300 "$WINE_RUN" "$delivery/instalar.exe" <"$work/entrada" >"$work/salida.txt" 2>&1 &
+    timeout 300 "$WINE_RUN" "$entorno" "$delivery/instalar.exe" <"$work/entrada" >"$work/salida.txt" 2>&1 &
   local pid=$! keyboard
   exec {keyboard}>"$work/entrada"
   answer "$work/salida.txt" '[C] Continuar   [A] Salir' c "$keyboard"
@@ -126,7 +131,7 @@ run_case() { # win64|win32
 # they were.
 bound_program() { # work, delivery, archive, system folder
   local work=$1 delivery=$2 archive=$3 system=$4 digests status
-  mapfile -t digests < <("$WINE_RUN" "$paquete" huellas "$package" "$(winpath "$delivery")\\$archive" \
+  mapfile -t digests < <("$WINE_RUN" "$entorno" "$paquete" huellas "$package" "$(winpath "$delivery")\\$archive" \
                           "$(winpath "$delivery")\\Setup.lst" | tr -d '\r')
   [ ${#digests[@]} -eq 2 ] || fail "paquete.exe no da las huellas de la entrega"
   cmake -S "$root" -B "$build" "${digests[@]}" >/dev/null
@@ -136,7 +141,7 @@ bound_program() { # work, delivery, archive, system folder
   cmake -S "$root" -B "$build" -DINSTALAR_SHA256_ARCHIVO= -DINSTALAR_SHA256_SETUP= >/dev/null
   cmake --build "$build" --target instalar >/dev/null
 
-  INSTALAR_INTERFAZ=consola INSTALAR_ESCALA_TIEMPO=0.05 timeout 120 "$WINE_RUN" "$delivery/instalar.exe" \
+  INSTALAR_INTERFAZ=consola INSTALAR_ESCALA_TIEMPO=0.05 timeout 120 "$WINE_RUN" "$entorno" "$delivery/instalar.exe" \
     </dev/null >"$work/propia.txt" 2>&1 || true
   grep -q 'Continuar' "$work/propia.txt" || { tr -d '\r' <"$work/propia.txt" >&2; fail "el programa con huellas no acepta su entrega"; }
 
@@ -144,7 +149,7 @@ bound_program() { # work, delivery, archive, system folder
   local watched=("$WINEPREFIX/drive_c/Programas" "$WINEPREFIX/drive_c/windows/$system")
   find "${watched[@]}" -printf '%P %s %T@\n' | sort >"$work/antes.txt"
   status=0
-  INSTALAR_INTERFAZ=consola INSTALAR_ESCALA_TIEMPO=0.05 timeout 120 "$WINE_RUN" "$delivery/instalar.exe" \
+  INSTALAR_INTERFAZ=consola INSTALAR_ESCALA_TIEMPO=0.05 timeout 120 "$WINE_RUN" "$entorno" "$delivery/instalar.exe" \
     </dev/null >"$work/rechazo.txt" 2>&1 || status=$?
   tr -d '\r' <"$work/rechazo.txt" >"$work/rechazo-lf.txt"
   [ "$status" -eq 1 ] || { cat "$work/rechazo-lf.txt" >&2; fail "con el archivo cambiado terminó con estado $status, no 1"; }
@@ -162,8 +167,9 @@ bound_program() { # work, delivery, archive, system folder
 # INSTALAR_CAPTURA set, the screenshot is kept there as a small PNG.
 folder_screen_in_window() {
   local work=$1 delivery=$2 wid="" i
-  INSTALAR_ESCALA_TIEMPO=0.05 INSTALAR_SERVIDOR_WEB=127.0.0.1:1 INSTALAR_SERVIDOR_SMTP=127.0.0.1:1 \
-    "$WINE_RUN" "$delivery/instalar.exe" >"$work/ventana.txt" 2>&1 &
+  # Started as Windows starts it: no DISPLAY and no INSTALAR_INTERFAZ; the window must appear.
+  env -u INSTALAR_INTERFAZ INSTALAR_ESCALA_TIEMPO=0.05 INSTALAR_SERVIDOR_WEB=127.0.0.1:1 INSTALAR_SERVIDOR_SMTP=127.0.0.1:1 \
+    "$WINE_RUN" "$entorno" "$delivery/instalar.exe" >"$work/ventana.txt" 2>&1 &
   local pid=$!
   for i in $(seq 1 300); do
     wid=$(xdotool search --onlyvisible --name '^Instalaci' 2>/dev/null | head -n1) && [ -n "$wid" ] && break
@@ -205,7 +211,7 @@ report_wait_in_window() {
   INSTALAR_ESCALA_TIEMPO=0.05 INSTALAR_SERVIDOR_WEB="127.0.0.1:$(cat "$work/web/port")" \
     INSTALAR_SERVIDOR_SMTP="127.0.0.1:$(cat "$work/correo-retenido/port")" \
     INSTALAR_BUZON_SOPORTE=soporte@example.test INSTALAR_BUZON_REMITENTE=instalaciones@example.test \
-    timeout 300 "$WINE_RUN" "$delivery/instalar.exe" >"$work/ventana-correo.txt" 2>&1 &
+    timeout 300 "$WINE_RUN" "$entorno" "$delivery/instalar.exe" >"$work/ventana-correo.txt" 2>&1 &
   local pid=$!
   for i in $(seq 1 300); do
     wid=$(xdotool search --onlyvisible --name '^Instalaci' 2>/dev/null | head -n1) && [ -n "$wid" ] && break
@@ -224,7 +230,7 @@ report_wait_in_window() {
     { kill "$pid" 2>/dev/null; tr -d '\r' <"$work/ventana-correo.txt" >&2; fail "el informe no llegó al servidor de correo"; }
 
   local answer
-  answer=$("$WINE_RUN" "$probe" Instalaci 6 | tr -d '\r') || true
+  answer=$("$WINE_RUN" "$entorno" "$probe" Instalaci 6 | tr -d '\r') || true
   [ "$answer" = "ventana: responde" ] || { kill "$pid" 2>/dev/null; fail "mientras se envía el informe, $answer"; }
   xdotool windowfocus --sync "$wid" 2>/dev/null || true
   xdotool key --clearmodifiers Return
