@@ -96,6 +96,39 @@ INSTANTIATE_TEST_SUITE_P(
                                      "Fic_Corvena_DllsBriolux.ZIP", "C:\\Programas\\Vimo", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The folder the command line names takes the proposed folder's place in the field; a package
+// whose folder is fixed takes no other (its own, in any letter case, is no other).
+TEST_F(ShellTest, FolderFromTheCommandLine) {
+  const struct {
+    const char* label;
+    std::string package, archive, asked;
+    std::optional<int> end;
+    std::string field;
+  } cases[] = {
+      {"product", " Corvena_DllsBriolux", "Fic_Corvena_DllsBriolux.ZIP", "D:\\Otra carpeta", std::nullopt,
+       "D:\\Otra carpeta"},
+      {"fixed folder, another", " Corvena_Utilidades", "Fic_Corvena_Utilidades.ZIP", "C:\\Programas\\Otra", 1, ""},
+      {"fixed folder, its own", " Corvena_Utilidades", "Fic_Corvena_Utilidades.ZIP", "c:\\programas\\utilidades",
+       std::nullopt, "c:\\programas\\utilidades"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    installer.reset();
+    t.front.ClearRecords();
+    VimoInstalled();
+    Package(c.package, c.archive);
+    installer->AskForFolder(c.asked);
+    EXPECT_EQ(Start(), c.end);
+    if (c.end) {
+      EXPECT_EQ(t.front.box_texts(),
+                std::vector<std::string>{"La carpeta de esta actualización es C:\\Programas\\Utilidades y no se puede cambiar."});
+      continue;
+    }
+    EXPECT_EQ(t.ui.main.txtDirectorioUbi.Text(), c.field);
+    EXPECT_EQ(installer->State().InstallFolder, c.field);
+  }
+}
+
 TEST_F(ShellTest, ProductFolderComesFromItsSettingsWithoutMessage) {
   Package(" ALBIRA v212", "FIC_ALBIRA_V212.ZIP");
   machine.SetSetting("ALBIRA", "BDD", "RUTABDDCOMERCIAL", "D:\\Albira\\BDD");
