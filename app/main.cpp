@@ -3,6 +3,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "package_name.h"
 #include "platform/console_input.h"
@@ -33,10 +34,9 @@ bool IsSwitch(const std::string& arg, const std::string& name, std::string* valu
   return true;
 }
 
-Switches ReadSwitches(int argc, char** argv) {
+Switches ReadSwitches(const std::vector<std::string>& args) {
   Switches s;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  for (const std::string& arg : args) {
     std::string value;
     if (IsSwitch(arg, "/SILENCIOSO")) {
       s.unattended = true;
@@ -100,7 +100,7 @@ std::string Delivery() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Switches switches = ReadSwitches(argc, argv);
+  const Switches switches = ReadSwitches(platform::CommandLineArguments(argc, argv));
   if (switches.help || !switches.unknown.empty()) {
     platform::UseConsole();
     if (!switches.unknown.empty()) std::cout << "Opción desconocida: " << switches.unknown << "\n\n";

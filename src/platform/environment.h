@@ -3,11 +3,16 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
 // The value of an environment variable, or nothing when it is not set.
 std::optional<std::string> GetEnv(const std::string& name);
+
+// The program's arguments after its name, as UTF-8 text (Windows hands them over in the ANSI
+// code page, as the environment).
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 // A runtime setting: the environment variable of that name when it is set, otherwise the build's
 // value (WINE, INSTALAR_SERVIDOR_WEB, INSTALAR_SERVIDOR_SMTP, INSTALAR_BUZON_SOPORTE,

@@ -36,6 +36,9 @@ std::optional<std::string> GetEnv(const std::string& name) {
   return std::string(value);
 }
 
+// Linux hands the arguments over as the terminal typed them: UTF-8.
+std::vector<std::string> CommandLineArguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
+
 std::string PrefixFolder() {
   if (auto prefix = GetEnv("WINEPREFIX"); prefix && !prefix->empty()) return *prefix;
   std::string home = HomeFolder();

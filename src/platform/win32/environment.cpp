@@ -23,6 +23,12 @@ std::optional<std::string> GetEnv(const std::string& name) {
   }
 }
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(win32::FromAnsi(argv[i]));
+  return args;
+}
+
 // On Windows the machine being updated is the one the installer runs on; its Windows folder
 // stands for it.
 std::string PrefixFolder() {
