@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   if (switches.log) {
     platform::SetInstallLogPath(*switches.log);
   } else if (switches.unattended && platform::InstallLogPath().empty()) {
-    platform::SetInstallLogPath(platform::NewInstallLogPath());
+    platform::UseNewInstallLog();
   }
   const std::string log = platform::InstallLogPath();
   if (!platform::OpenInstallLog()) {

@@ -4,8 +4,11 @@
 #include <ctime>
 #include <filesystem>
 
+#include <fcntl.h>
 #ifdef _WIN32
+#include <io.h>
 #include <process.h>
+#include <sys/stat.h>
 #else
 #include <unistd.h>
 #endif
@@ -24,6 +27,7 @@ constexpr const char* kLineEnd = "\n";
 
 struct Log {
   bool path_given = false;
+  bool fresh = false;  // a file of the program's own naming: made new, never an existing one
   std::string path;
   bool tried = false;
   std::FILE* file = nullptr;
@@ -49,7 +53,19 @@ std::FILE* OpenLog() {
   log.tried = true;
   const std::string path = InstallLogPath();
   if (path.empty()) return nullptr;
-  log.file = std::fopen(path.c_str(), "ab");
+  if (log.fresh) {
+    // In a temporary folder others may write: a name someone else made (a link, a file) is not
+    // followed or appended to.
+#ifdef _WIN32
+    const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    log.file = fd < 0 ? nullptr : _fdopen(fd, "ab");
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    log.file = fd < 0 ? nullptr : ::fdopen(fd, "ab");
+#endif
+  } else {
+    log.file = std::fopen(path.c_str(), "ab");
+  }
 #ifdef _WIN32
   // A new file starts with the byte-order mark, so Windows' editors read it as UTF-8.
   if (log.file && std::ftell(log.file) == 0) {
@@ -95,13 +111,13 @@ std::string InstallLogPath() {
 
 bool OpenInstallLog() { return InstallLogPath().empty() || OpenLog() != nullptr; }
 
-std::string NewInstallLogPath() {
+void UseNewInstallLog() {
   std::error_code error;
   std::filesystem::path folder = std::filesystem::temp_directory_path(error);
   const std::string name = "instalar-" + Stamp(std::time(nullptr), "%Y%m%d-%H%M%S") + "-" +
                            std::to_string(ProcessId()) + ".log";
-  if (error) return name;
-  return (folder / name).string();
+  SetInstallLogPath(error ? name : (folder / name).string());
+  TheLog().fresh = true;
 }
 
 void LogStart(const std::string& what) {

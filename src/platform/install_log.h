@@ -16,8 +16,9 @@ std::string InstallLogPath();
 // without the log it was asked to keep).
 bool OpenInstallLog();
 
-// A new log file in the machine's temporary folder, named after the time and the process.
-std::string NewInstallLogPath();
+// The log becomes a new file in the machine's temporary folder, named after the time and the
+// process; InstallLogPath names it.
+void UseNewInstallLog();
 
 // The first line of a run: `what` (the installer's version, package and delivery), then the
 // process id and the local time with its offset from UTC.
