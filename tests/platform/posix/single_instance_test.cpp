@@ -1,4 +1,5 @@
 #include "platform/single_instance.h"
+#include "platform/host.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -119,8 +120,15 @@ TEST_F(SingleInstanceTest, HeldWhileTheObjectLives) {
   first.emplace(identity_);
   ASSERT_TRUE(first->Acquired());
   EXPECT_FALSE(platform::SingleInstanceLock(identity_).Acquired());
+  // The holder removes its file as it ends; the next copy makes it anew.
+  std::string name = platform::host::InstanceKeyName(identity_);
+  name.insert(std::string("instalar-").size(), std::to_string(getuid()) + "-");
+  const std::string path = "/tmp/" + name + ".lock";
+  EXPECT_TRUE(std::filesystem::exists(path));
   first.reset();
+  EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(platform::SingleInstanceLock(identity_).Acquired());
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace
