@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/journal.h"
@@ -42,6 +43,22 @@ void ExpectRefused(Release& r, const std::string& journal) {
 
 #ifdef _WIN32
 
+// Wine keeps no owner or access list of a file's own: it shows each file of the prefix as owned by
+// the prefix's only user (an administrator), with that user's and the system's access, and
+// access for everyone where the file's mode gives others any.
+bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+
+std::vector<BYTE> ThisUser() {
+  HANDLE token = nullptr;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  std::vector<BYTE> user(256);
+  DWORD length = 0;
+  GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &length);
+  CloseHandle(token);
+  PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+  return std::vector<BYTE>(static_cast<BYTE*>(sid), static_cast<BYTE*>(sid) + GetLengthSid(sid));
+}
+
 struct Descriptor {
   PSID owner = nullptr;
   PACL dacl = nullptr;
@@ -54,12 +71,24 @@ struct Descriptor {
   ~Descriptor() { LocalFree(sd); }
 };
 
-// The folder as another program made it, with the security descriptor given as text.
+// Giving a folder an owner other than oneself takes the restore privilege (administrators have it).
+void MayGiveOwnership() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) return;
+  TOKEN_PRIVILEGES privileges{1, {{{0, 0}, SE_PRIVILEGE_ENABLED}}};
+  if (LookupPrivilegeValueA(nullptr, "SeRestorePrivilege", &privileges.Privileges[0].Luid))
+    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+  CloseHandle(token);
+}
+
+// The folder as another program made it, with the security descriptor given as text (none: the
+// parent's, as most programs make their folders).
 void MakeFolderAs(const std::string& path, const char* sddl) {
   PSECURITY_DESCRIPTOR sd = nullptr;
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr));
+  if (sddl) ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr));
   SECURITY_ATTRIBUTES attributes{sizeof attributes, sd, FALSE};
-  const BOOL made = CreateDirectoryA(path.c_str(), &attributes);
+  MayGiveOwnership();
+  const BOOL made = CreateDirectoryA(path.c_str(), sddl ? &attributes : nullptr);
   LocalFree(sd);
   ASSERT_TRUE(made) << GetLastError();
 }
@@ -81,14 +110,21 @@ TEST_F(JournalFolder, IsMadeForTheSystemAndTheAdministratorsOnly) {
   platform::journal_host::JournalFolderNative();
   Descriptor d(native);
   ASSERT_NE(d.sd, nullptr);
-  EXPECT_TRUE(IsWellKnownSid(d.owner, WinBuiltinAdministratorsSid));
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  ASSERT_TRUE(GetSecurityDescriptorControl(d.sd, &control, &revision));
-  EXPECT_TRUE(control & SE_DACL_PROTECTED) << "nothing inherited";
+  const bool wine = UnderWine();
+  std::vector<BYTE> user = ThisUser();
+  auto administrators = [&](PSID sid) {
+    return wine ? EqualSid(sid, user.data()) != FALSE : IsWellKnownSid(sid, WinBuiltinAdministratorsSid) != FALSE;
+  };
+  EXPECT_TRUE(administrators(d.owner));
+  if (!wine) {
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(d.sd, &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PROTECTED) << "nothing inherited";
+  }
   ASSERT_NE(d.dacl, nullptr);
-  ASSERT_EQ(d.dacl->AceCount, 2u);
-  bool system = false, administrators = false;
+  ASSERT_EQ(d.dacl->AceCount, 2u) << "the system and the administrators, nobody else";
+  bool system = false, admins = false;
   for (DWORD i = 0; i < d.dacl->AceCount; ++i) {
     void* ace = nullptr;
     ASSERT_TRUE(GetAce(d.dacl, i, &ace));
@@ -98,10 +134,10 @@ TEST_F(JournalFolder, IsMadeForTheSystemAndTheAdministratorsOnly) {
     EXPECT_EQ(allowed->Mask & FILE_ALL_ACCESS, static_cast<DWORD>(FILE_ALL_ACCESS));
     PSID sid = const_cast<DWORD*>(&allowed->SidStart);
     system |= IsWellKnownSid(sid, WinLocalSystemSid) != FALSE;
-    administrators |= IsWellKnownSid(sid, WinBuiltinAdministratorsSid) != FALSE;
+    admins |= administrators(sid);
   }
   EXPECT_TRUE(system);
-  EXPECT_TRUE(administrators);
+  EXPECT_TRUE(admins);
   // An install records there, and a good one leaves nothing.
   platform::BeginJournal(kFolder);
   r.Install();
@@ -114,14 +150,16 @@ TEST_F(JournalFolder, MadeByAnyoneElseIsNotUsed) {
   const struct {
     const char* label;
     const char* sddl;
+    bool wine_keeps;  // Wine can make such a folder (it keeps only what the file's mode holds)
   } cases[] = {
-      {"owned by the users", "O:BUD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"},
-      {"writable by the users", "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)"},
-      {"writable by everyone", "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;FA;;;WD)"},
-      {"its access inherited", "O:BAD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"},
+      {"made as programs make their folders", nullptr, true},
+      {"writable by everyone", "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;WD)", true},
+      {"owned by the users", "O:BUD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", false},
+      {"writable by the users", "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
+    if (UnderWine() && !c.wine_keeps) continue;
     RemoveFolder();
     Release r;
     MakeFolderAs(native, c.sddl);
@@ -136,9 +174,11 @@ TEST_F(JournalFolder, ALinkToAnotherFolderIsNotUsed) {
   r.machine.MakeFolders("C:\\Otros");
   MakeFolderAs(platform::journal_host::NativeOf(elsewhere), "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
   r.machine.WriteFile(elsewhere + "\\" + kJournal, kLine);
-  if (!CreateSymbolicLinkA(native.c_str(), platform::journal_host::NativeOf(elsewhere).c_str(),
-                           SYMBOLIC_LINK_FLAG_DIRECTORY))
-    GTEST_SKIP() << "this system makes no folder links (" << GetLastError() << ")";
+  const bool linked = CreateSymbolicLinkA(native.c_str(), platform::journal_host::NativeOf(elsewhere).c_str(),
+                                          SYMBOLIC_LINK_FLAG_DIRECTORY);
+  const DWORD attributes = GetFileAttributesA(native.c_str());
+  if (!linked || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    GTEST_SKIP() << "this system makes no usable folder links (Wine 8 makes a link that leads nowhere)";
   ExpectRefused(r, elsewhere + "\\" + kJournal);
 }
 

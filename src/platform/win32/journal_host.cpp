@@ -147,10 +147,41 @@ class JournalFile : public File {
 // Only the system and the administrators, nothing inherited from the parent: what the trusted
 // installers keep their rollback records in.
 constexpr const char* kJournalFolderSecurity = "O:BAG:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+constexpr const char* kJournalFolderAccess = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
 bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) { return sid && IsWellKnownSid(sid, type); }
 
-// Why the journals' folder must not be used; empty when it is the machine's own.
+// The account this program runs as, when it acts as an administrator (the elevated installer);
+// empty otherwise. Wine keeps no owner or access list of its own: it shows every file of the
+// prefix as owned by the prefix's only user (an administrator) with that user's and the system's
+// access, and no access for others where the file's mode gives none.
+std::vector<BYTE> AdministratorAccount() {
+  BYTE administrators[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof administrators;
+  BOOL member = FALSE;
+  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) ||
+      !CheckTokenMembership(nullptr, administrators, &member) || !member)
+    return {};
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  UniqueHandle held(token);
+  std::vector<BYTE> user(256);
+  DWORD length = 0;
+  if (!GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &length)) return {};
+  PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+  std::vector<BYTE> account(GetLengthSid(sid));
+  CopySid(static_cast<DWORD>(account.size()), account.data(), sid);
+  return account;
+}
+
+// The system, the administrators, and the administrator this program runs as.
+bool MayChangeJournals(PSID sid, const std::vector<BYTE>& account) {
+  return IsWellKnown(sid, WinLocalSystemSid) || IsWellKnown(sid, WinBuiltinAdministratorsSid) ||
+         (sid && !account.empty() && EqualSid(sid, const_cast<BYTE*>(account.data())));
+}
+
+// Why the journals' folder must not be used; empty when only the system and administrators can
+// change it and it leads nowhere else.
 std::string FolderRefusal(const std::string& native) {
   const DWORD attributes = GetFileAttributesA(native.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return "no se puede leer";
@@ -162,14 +193,12 @@ std::string FolderRefusal(const std::string& native) {
   if (GetNamedSecurityInfoA(native.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                             &owner, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
     return "no se puede leer su seguridad";
+  const std::vector<BYTE> account = AdministratorAccount();
   std::string refusal;
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  if (!IsWellKnown(owner, WinBuiltinAdministratorsSid) && !IsWellKnown(owner, WinLocalSystemSid)) {
+  if (!MayChangeJournals(owner, account)) {
     refusal = "su propietario no es Administradores";
-  } else if (!dacl || !GetSecurityDescriptorControl(descriptor, &control, &revision) ||
-             !(control & SE_DACL_PROTECTED)) {
-    refusal = "sus permisos se heredan o faltan";
+  } else if (!dacl) {
+    refusal = "no tiene lista de permisos: todos pueden cambiarla";
   } else {
     for (DWORD i = 0; i < dacl->AceCount && refusal.empty(); ++i) {
       void* ace = nullptr;
@@ -179,12 +208,10 @@ std::string FolderRefusal(const std::string& native) {
       }
       const auto* header = static_cast<ACE_HEADER*>(ace);
       if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;  // a denial gives nobody anything
-      if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERITED_ACE)) {
-        refusal = "tiene permisos que no son de Administradores ni del sistema";
-        break;
-      }
-      PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
-      if (!IsWellKnown(sid, WinBuiltinAdministratorsSid) && !IsWellKnown(sid, WinLocalSystemSid))
+      // Nothing inherited (what the parent gives its users must not reach the journals), and
+      // nothing for anyone else, not even reading.
+      if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERITED_ACE) ||
+          !MayChangeJournals(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, account))
         refusal = "tiene permisos que no son de Administradores ni del sistema";
     }
   }
@@ -371,7 +398,8 @@ std::vector<std::string> OldJournalFolders() {
 
 std::string JournalFolderRefusal() {
   const std::string native = NativeOf(JournalFolderWindows());
-  if (GetFileAttributesA(native.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND)
+  if (GetFileAttributesA(native.c_str()) == INVALID_FILE_ATTRIBUTES &&
+      (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND))
     return {};  // made as it must be when first needed
   return FolderRefusal(native);
 }
@@ -383,9 +411,18 @@ std::string JournalFolderNative() {
                                                             nullptr))
     RaiseFor(GetLastError());
   SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
-  const bool made = CreateDirectoryA(native.c_str(), &security);
-  const DWORD error = made ? 0 : GetLastError();
+  bool made = CreateDirectoryA(native.c_str(), &security);
+  DWORD error = made ? 0 : GetLastError();
   LocalFree(descriptor);
+  if (!made && error == ERROR_INVALID_OWNER &&
+      ConvertStringSecurityDescriptorToSecurityDescriptorA(kJournalFolderAccess, SDDL_REVISION_1, &descriptor, nullptr)) {
+    // A token that cannot give Administrators the folder: its own account owns it (and the check
+    // below lets only an administrator's account pass).
+    security.lpSecurityDescriptor = descriptor;
+    made = CreateDirectoryA(native.c_str(), &security);
+    error = made ? 0 : GetLastError();
+    LocalFree(descriptor);
+  }
   if (!made && error != ERROR_ALREADY_EXISTS) RaiseFor(error);
   const std::string refusal = FolderRefusal(native);
   if (!refusal.empty()) {
