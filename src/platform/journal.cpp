@@ -160,7 +160,7 @@ void Append(Run& run, const std::string& line) {
 }
 
 struct Entry {
-  char kind;
+  char kind = 0;
   std::string flag, detail, path;
   std::string identity, backup_identity;  // from its I line, when there is one
   bool identified = false;
@@ -272,7 +272,12 @@ Parsed Parse(const std::string& text) {
         return unreadable("tipo de línea desconocido");
     }
     if (!flag.empty() || fields[3].empty()) return unreadable("faltan campos");
-    parsed.entries.push_back({kind, flag, fields[2], fields[3]});
+    Entry entry;
+    entry.kind = kind;
+    entry.flag = flag;
+    entry.detail = fields[2];
+    entry.path = fields[3];
+    parsed.entries.push_back(std::move(entry));
   }
   if (first) return unreadable("vacío");
   if (parsed.entries.empty() && !parsed.complete) return unreadable("sólo la cabecera");

@@ -85,7 +85,9 @@ void MayGiveOwnership() {
 // parent's, as most programs make their folders).
 void MakeFolderAs(const std::string& path, const char* sddl) {
   PSECURITY_DESCRIPTOR sd = nullptr;
-  if (sddl) ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr));
+  if (sddl) {
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr));
+  }
   SECURITY_ATTRIBUTES attributes{sizeof attributes, sd, FALSE};
   MayGiveOwnership();
   const BOOL made = CreateDirectoryA(path.c_str(), sddl ? &attributes : nullptr);

@@ -155,7 +155,9 @@ class JournalFile : public File {
     std::string named;
     // Renamed while the lock is held; a name taken by an earlier one gets a number.
     for (int attempt = 1; attempt < 100 && named.empty(); ++attempt) {
-      const std::string name = path_ + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + suffix;
+      std::string name = path_;
+      if (attempt > 1) name += "-" + std::to_string(attempt);
+      name += suffix;
       struct stat st;
       if (lstat(name.c_str(), &st) == 0) continue;
       if (rename(path_.c_str(), name.c_str()) == 0) named = name;

@@ -131,7 +131,9 @@ class JournalFile : public File {
     handle_ = INVALID_HANDLE_VALUE;
     // A name taken by an earlier one gets a number.
     for (int attempt = 1; attempt < 100; ++attempt) {
-      const std::string name = path_ + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + suffix;
+      std::string name = path_;
+      if (attempt > 1) name += "-" + std::to_string(attempt);
+      name += suffix;
       if (MoveFileExA(path_.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) return name;
       const DWORD error = GetLastError();
       if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
