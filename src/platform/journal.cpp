@@ -764,7 +764,18 @@ void Abandon() {
 
 void SetPointObserver(void (*observer)(Point point)) { point_observer = observer; }
 
+void UseJournalFolder(const std::string& windows_folder) {
+  journal_host::JournalFolderSetByTest() = windows_folder;
+}
+
 void UseCopiesForBackups(bool copies) { copies_only = copies; }
 
 }  // namespace journal
+
+namespace journal_host {
+std::string& JournalFolderSetByTest() {
+  static std::string folder;
+  return folder;
+}
+}  // namespace journal_host
 }  // namespace platform

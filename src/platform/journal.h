@@ -125,6 +125,9 @@ void SetPointObserver(void (*observer)(Point point));
 void UseCopiesForBackups(bool copies);
 // Tests leave the run's journal and backups as a kill would leave them.
 void Abandon();
+// Tests that change the journals' folder itself work on a folder of their own (a Windows path;
+// empty: the machine's), so that tests running beside them keep theirs. The product sets none.
+void UseJournalFolder(const std::string& windows_folder);
 
 }  // namespace journal
 }  // namespace platform

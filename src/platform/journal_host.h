@@ -80,6 +80,8 @@ std::vector<std::string> JournalFiles(const std::string& folder_native);
 // the folder fails its check.
 std::string JournalFolderNative();
 std::string JournalFolderWindows();
+// The folder a test set with journal::UseJournalFolder; empty for the machine's.
+std::string& JournalFolderSetByTest();
 // Why the journals' folder must not be used (it could have been changed by others than the
 // system and the administrators, or it leads elsewhere); empty when it may, or is still missing.
 std::string JournalFolderRefusal();

@@ -95,10 +95,19 @@ void MakeFolderAs(const std::string& path, const char* sddl) {
   ASSERT_TRUE(made) << GetLastError();
 }
 
+// A folder of the test's own beside the machine's: tests running meanwhile keep theirs.
+std::string OwnFolder() {
+  platform::journal::UseJournalFolder("C:\\ProgramData\\InstalarPrueba" + std::to_string(GetCurrentProcessId()));
+  return platform::journal_host::NativeOf(platform::JournalFolder());
+}
+
 class JournalFolder : public ::testing::Test {
  protected:
-  JournalFolder() : native(platform::journal_host::NativeOf(platform::JournalFolder())) { RemoveFolder(); }
-  ~JournalFolder() override { RemoveFolder(); }
+  JournalFolder() : native(OwnFolder()) { RemoveFolder(); }
+  ~JournalFolder() override {
+    RemoveFolder();
+    platform::journal::UseJournalFolder("");
+  }
   void RemoveFolder() {
     const std::string journal = native + "\\" + kJournal;
     DeleteFileA(journal.c_str());

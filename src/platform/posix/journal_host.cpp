@@ -362,7 +362,10 @@ std::vector<std::string> JournalFiles(const std::string& folder_native) {
 }
 
 // The prefix's machine-wide application data, as Wine lays it out.
-std::string JournalFolderWindows() { return "C:\\ProgramData\\Instalar"; }
+std::string JournalFolderWindows() {
+  if (!JournalFolderSetByTest().empty()) return JournalFolderSetByTest();
+  return "C:\\ProgramData\\Instalar";
+}
 
 std::vector<std::string> OldJournalFolders() {
   return {"C:\\users\\" + UserName() + "\\AppData\\Local\\Instalar"};

@@ -384,6 +384,7 @@ std::vector<std::string> JournalFiles(const std::string& folder_native) {
 }
 
 std::string JournalFolderWindows() {
+  if (!JournalFolderSetByTest().empty()) return JournalFolderSetByTest();
   char folder[MAX_PATH] = "";
   if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)))
     return Join(win32::FromAnsi(folder), "Instalar");
