@@ -3,7 +3,8 @@
 // one run per entry and all in one run (neither flushes), and measures the peak memory of one
 // large entry. Then the journal's cost per placed file: the package placed over the release it
 // placed (each old file kept by a hard link, one flushed journal line before each change),
-// without and with the journal, next to unzip overwriting the same files.
+// without and with the journal, next to unzip overwriting the same files; and what a start with
+// no journal to undo costs.
 //
 //   bench_extract [--size-mb 400] [--entries 40] [--memory-mb 200] [--rounds 1] [--dir DIR]
 //
@@ -407,6 +408,16 @@ int main(int argc, char** argv) {
   std::printf("  unzip -o -qq, all in one run:     %8.3f ms\n", over_unzip_all * per_file_ms);
   std::printf("ratio journaled/unzip one per entry: %.3f (target <= %.1f)\n", journal_ratio, kRatioTarget);
   std::printf("ratio journaled/unzip all in one:    %.3f (target <= %.1f)\n", journal_ratio_all, kRatioTarget);
+
+  // What every start pays for the journals when there are none: the folder's check and its
+  // listing (the machine-wide folder, then the old per-user one).
+  const int starts = 1000;
+  const auto start_clock = std::chrono::steady_clock::now();
+  for (int i = 0; i < starts; ++i)
+    if (!platform::UndoAbandonedJournals().empty()) Fail("a start with no journal found one");
+  const double start_us =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start_clock).count() / starts;
+  std::printf("a start with no journal: %.1f us (reported)\n", start_us);
 
   const bool met = ratio <= kRatioTarget && growth_mib < kMemoryTargetMiB && journal_ratio <= kRatioTarget &&
                    journal_ratio_all <= kRatioTarget;

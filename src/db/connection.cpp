@@ -7,6 +7,7 @@
 #include "deploy/fs_helpers.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
+#include "platform/journal.h"
 
 namespace db {
 namespace {
@@ -72,6 +73,8 @@ void RecoverOpenFailure(ui::Ui& ui, DbConnection& connection, const std::string&
     ui.End(ui::kExitAfterMessage);
   }
 
+  // From here on the steps change the customer's data, not the product: an undo leaves them.
+  const platform::CustomerDataSteps customer_data;
   ui.SetScreenPointer(ui::MousePointer::Hourglass);
   const std::string lock = LockFilePath(path);
   if (deploy::FileExists(lock)) {

@@ -4,8 +4,11 @@
 // kill or a power cut.
 //
 // The file services of the host record through journal::Change; nothing above the platform
-// records anything. The journal lives on the machine being updated (the user's local
-// application-data folder), one file per product folder. Backups lie beside the files they keep,
+// records anything. The journal lives on the machine being updated, in one machine-wide folder
+// (under the common application-data folder), one file per product folder. A journal found there
+// is read as input that may be damaged or stale: a line is undone only inside the folders its run
+// said it may write, outside the system and common-files folders, through no redirected folder,
+// and only on the very file the run left there. Backups lie beside the files they keep,
 // under the staged-file pattern, held by this run while it lives (so no leftover clean-up takes
 // them) and left to that clean-up once nobody needs them.
 #pragma once
@@ -18,10 +21,21 @@ namespace platform {
 // What an undo did not manage, for the message that follows it.
 struct UndoResult {
   std::string product_folder;
-  // Paths left as the install had made them (a file in use, a backup that went missing).
+  // Paths still as the install made them (a file in use): their backups and lines stay, and the
+  // next start tries again.
   std::vector<std::string> not_restored;
+  // Paths left as they are for good, each with why: a backup that went missing, a file changed
+  // since by someone else, a line naming what its run could not have written.
+  std::vector<std::string> left;
   // Programs the install had started: what they did cannot be taken back.
   std::vector<std::string> programs_run;
+  // The customer's data that the database steps changed and that stays so (a safety copy made,
+  // a lock file removed).
+  std::vector<std::string> customer_data;
+  // A journal that could not be read, set aside under this name (nothing of it undone).
+  std::string set_aside;
+  // The journals' folder failed its check: nothing was read or undone; the text says why.
+  std::string folder_refused;
 };
 
 // Arms the journal for an install into a product folder. Nothing is written until the first
@@ -48,6 +62,20 @@ std::vector<UndoResult> UndoAbandonedJournals();
 
 // The folder that holds the journals (a Windows path), created when missing.
 std::string JournalFolder();
+
+// A folder the run's script may write in besides the product folder and the installer's own (a
+// package's fixed folder): an undo acts only inside the folders its run named.
+void JournalMayWrite(const std::string& windows_folder);
+
+// While one lives, the changes made are the customer's data (the database's recovery: a lock
+// file removed, a safety copy, the repair): recorded as facts that an undo leaves as they are.
+class CustomerDataSteps {
+ public:
+  CustomerDataSteps();
+  ~CustomerDataSteps();
+  CustomerDataSteps(const CustomerDataSteps&) = delete;
+  CustomerDataSteps& operator=(const CustomerDataSteps&) = delete;
+};
 
 namespace journal {
 
@@ -97,6 +125,9 @@ void SetPointObserver(void (*observer)(Point point));
 void UseCopiesForBackups(bool copies);
 // Tests leave the run's journal and backups as a kill would leave them.
 void Abandon();
+// Tests that change the journals' folder itself work on a folder of their own (a Windows path;
+// empty: the machine's), so that tests running beside them keep theirs. The product sets none.
+void UseJournalFolder(const std::string& windows_folder);
 
 }  // namespace journal
 }  // namespace platform

@@ -18,6 +18,13 @@ std::string Beside(const std::string& native, const std::string& name);
 enum class Entry { Missing, File, Folder };
 Entry What(const std::string& native);
 
+// What tells this file from any other put under the same name later: the host's file identity
+// (device and inode, volume and file index), else its size and time; empty when missing.
+std::string IdentityOf(const std::string& native);
+// True when a folder from `root` (included) down to the parent of `native` is a link, a junction
+// or a mount point: a step there would act somewhere else.
+bool Redirected(const std::string& root_native, const std::string& native);
+
 // Keeps a file's current content under `backup` (a free name beside it): a hard link where the
 // file system has them, else a copy flushed to disk; with `copy` a copy in any case (the file is
 // about to be written in place). Raises 61 when the disk is full, 70/75 otherwise.
@@ -50,9 +57,15 @@ class File {
   virtual ~File() = default;
   // Appends lines and flushes them to disk; false when that failed.
   virtual bool Append(const std::string& text) = 0;
+  // Appends lines that the next Append flushes (what a kill meanwhile loses the undo can do
+  // without).
+  virtual void AppendUnflushed(const std::string& text) = 0;
   virtual std::string ReadAll() = 0;
   // Closes and removes the journal.
   virtual void Remove() = 0;
+  // Closes the journal and gives it a free name beside it that ends in `suffix` (never a
+  // journal's ending); returns that name, empty when it could not be renamed.
+  virtual std::string SetAside(const std::string& suffix) = 0;
 };
 // Creates the journal under `name` in the journal folder with its first line on disk; nothing
 // when the name is taken. Raises when the folder cannot be written.
@@ -63,8 +76,16 @@ std::unique_ptr<File> OpenJournal(const std::string& native);
 // The journal files in the folder (native paths).
 std::vector<std::string> JournalFiles(const std::string& folder_native);
 
-// The folder of the journals (native), created when missing, and its Windows path.
+// The folder of the journals (native), created when missing, and its Windows path. Raises when
+// the folder fails its check.
 std::string JournalFolderNative();
 std::string JournalFolderWindows();
+// The folder a test set with journal::UseJournalFolder; empty for the machine's.
+std::string& JournalFolderSetByTest();
+// Why the journals' folder must not be used (it could have been changed by others than the
+// system and the administrators, or it leads elsewhere); empty when it may, or is still missing.
+std::string JournalFolderRefusal();
+// Where the program kept its journals before: each user's own folder (Windows paths).
+std::vector<std::string> OldJournalFolders();
 
 }  // namespace platform::journal_host

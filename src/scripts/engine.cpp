@@ -9,6 +9,7 @@
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 #include "scripts/install_script.h"
 #include "scripts/script_model.h"
 
@@ -162,6 +163,17 @@ class Engine {
   std::string layout_;
 };
 
+// The package's fixed folders, named to the journal before anything is written: an undo acts
+// only inside the folders its run named.
+void NameFixedFolders(const Steps& steps, const std::string& version) {
+  for (const Step& step : steps) {
+    for (const Dest* dest : {&step.dest, &step.target})
+      if (dest->base == Base::Fixed && !dest->text.empty()) platform::JournalMayWrite(WithVersion(dest->text, version));
+    NameFixedFolders(step.steps, version);
+    NameFixedFolders(step.otherwise, version);
+  }
+}
+
 }  // namespace
 
 void RunInstallScript(deploy::Context& ctx, const Update& update, const ScriptServices& services) {
@@ -175,6 +187,7 @@ void RunInstallScript(deploy::Context& ctx, const Update& update, const ScriptSe
     ctx.ui.End(ui::kExitAfterMessage);
   }
 
+  NameFixedFolders(script->steps, script->version);
   Engine engine(ctx, update, services, *script);
   engine.Run(script->steps);
 

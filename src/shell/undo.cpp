@@ -7,33 +7,69 @@ namespace {
 
 const std::string kBreak = "\r\n\r\n";
 
-std::string Details(const std::vector<std::string>& not_restored, const std::vector<std::string>& programs_run) {
+std::string Details(const platform::UndoResult& undone) {
   std::string text;
-  if (!not_restored.empty()) {
-    text += kBreak + "No se han podido restaurar estos ficheros (es posible que estén en uso); "
-                     "cierre los programas que los usen y vuelva a instalar la actualización:";
-    for (const auto& path : not_restored) text += "\r\n" + path;
+  if (!undone.not_restored.empty()) {
+    text += kBreak + "No se han podido restaurar todavía estos ficheros (es posible que estén en uso); "
+                     "se guarda su copia y se restaurarán la próxima vez que se inicie el instalador, "
+                     "después de cerrar los programas que los usen:";
+    for (const auto& path : undone.not_restored) text += "\r\n" + path;
   }
-  if (!programs_run.empty()) {
+  if (!undone.left.empty()) {
+    text += kBreak + "Estos ficheros se han dejado como estaban:";
+    for (const auto& path : undone.left) text += "\r\n" + path;
+  }
+  if (!undone.programs_run.empty()) {
     text += kBreak + "Estos programas ya se habían ejecutado y lo que hicieron no se puede deshacer:";
-    for (const auto& path : programs_run) text += "\r\n" + path;
+    for (const auto& path : undone.programs_run) text += "\r\n" + path;
+  }
+  if (!undone.customer_data.empty()) {
+    text += kBreak + "Los datos de la base de datos se conservan como los dejó su reparación:";
+    for (const auto& path : undone.customer_data) text += "\r\n" + path;
   }
   return text;
 }
 
+platform::UndoResult Result(const std::vector<std::string>& not_restored, const std::vector<std::string>& programs_run) {
+  platform::UndoResult undone;
+  undone.not_restored = not_restored;
+  undone.programs_run = programs_run;
+  return undone;
+}
+
 }  // namespace
+
+std::string UndoneAfterErrorText(const platform::UndoResult& undone) {
+  return "La actualización no ha podido terminar. Se ha restaurado la versión anterior del programa." +
+         Details(undone);
+}
+
+std::string UndoneAtStartText(const platform::UndoResult& undone) {
+  return "La actualización anterior de " + undone.product_folder +
+         " se interrumpió antes de terminar. Se ha restaurado la versión anterior del programa." + Details(undone);
+}
 
 std::string UndoneAfterErrorText(const std::vector<std::string>& not_restored,
                                  const std::vector<std::string>& programs_run) {
-  return "La actualización no ha podido terminar. Se ha restaurado la versión anterior del programa." +
-         Details(not_restored, programs_run);
+  return UndoneAfterErrorText(Result(not_restored, programs_run));
 }
 
 std::string UndoneAtStartText(const std::string& product_folder, const std::vector<std::string>& not_restored,
                               const std::vector<std::string>& programs_run) {
-  return "La actualización anterior de " + product_folder +
-         " se interrumpió antes de terminar. Se ha restaurado la versión anterior del programa." +
-         Details(not_restored, programs_run);
+  platform::UndoResult undone = Result(not_restored, programs_run);
+  undone.product_folder = product_folder;
+  return UndoneAtStartText(undone);
+}
+
+std::string SetAsideText(const std::string& journal) {
+  return "El registro de una actualización anterior no se puede leer y no se ha deshecho nada de él. "
+         "Se ha apartado como:\r\n" + journal;
+}
+
+std::string FolderRefusedText(const std::string& why) {
+  return "La carpeta de los registros de las actualizaciones no es segura:\r\n" + why +
+         kBreak + "No se ha deshecho nada y no se puede instalar sin poder deshacer la instalación si no termina. "
+                  "Un administrador debe borrar esa carpeta; el instalador la volverá a crear.";
 }
 
 void ArmInstallJournal(ui::Ui& ui, const std::string& product_folder) {
@@ -42,7 +78,8 @@ void ArmInstallJournal(ui::Ui& ui, const std::string& product_folder) {
     // Ending with nothing changed, or after the install completed, leaves nothing to undo.
     if (!platform::JournalPending()) return status;
     const platform::UndoResult undone = platform::UndoJournal();
-    ui.MsgBox(UndoneAfterErrorText(undone.not_restored, undone.programs_run), ui::MsgIcon::Exclamation);
+    ui.MsgBox(undone.set_aside.empty() ? UndoneAfterErrorText(undone) : SetAsideText(undone.set_aside),
+              ui::MsgIcon::Exclamation);
     return ui::kExitUndone;
   });
 }
@@ -50,9 +87,16 @@ void ArmInstallJournal(ui::Ui& ui, const std::string& product_folder) {
 void CompleteInstallJournal() { platform::CompleteJournal(); }
 
 void UndoUnfinishedInstalls(ui::Ui& ui) {
-  for (const auto& undone : platform::UndoAbandonedJournals())
-    ui.MsgBox(UndoneAtStartText(undone.product_folder, undone.not_restored, undone.programs_run),
+  for (const auto& undone : platform::UndoAbandonedJournals()) {
+    if (!undone.folder_refused.empty()) {
+      // Journals that others could have written are never followed, and an install without a
+      // journal could not be put back: the program ends before anything changes.
+      ui.MsgBox(FolderRefusedText(undone.folder_refused), ui::MsgIcon::Critical);
+      ui.End(ui::kExitAfterMessage);
+    }
+    ui.MsgBox(undone.set_aside.empty() ? UndoneAtStartText(undone) : SetAsideText(undone.set_aside),
               ui::MsgIcon::Exclamation);
+  }
 }
 
 }  // namespace shell

@@ -111,8 +111,11 @@ TEST(JournalHeld, AFileInUseAtTheUndoIsNamedAndTheRestComesBack) {
   EXPECT_EQ(r.machine.ReadFile(in_use), new_data);
   auto expected = r.Previous();
   expected["DATOS.MDB"] = new_data;
+  // Its backup and its line stay for the next start.
+  for (const auto& name : r.Leftovers()) expected[name] = r.machine.ReadFile(kFolder + "\\" + name);
+  EXPECT_EQ(r.Leftovers().size(), 1u);
   EXPECT_EQ(r.ProductFolder(), expected);
-  EXPECT_TRUE(r.Journals().empty());
+  EXPECT_EQ(r.Journals().size(), 1u);
 }
 
 }  // namespace

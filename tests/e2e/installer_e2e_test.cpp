@@ -148,13 +148,16 @@ class InstallerRun : public ::testing::Test {
     EXPECT_EQ(started, expected);
   }
 
-  // The journal files on the machine (in the user's local application data).
+  // The journal files on the machine (in the machine's application data, or a user's own where
+  // the program kept them before).
   std::vector<std::string> Journals() const {
     std::vector<std::string> names;
-    const fs::path folder = machine.prefix() + "/drive_c/users";
-    if (!fs::exists(folder)) return names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-      if (entry.path().extension() == ".diario") names.push_back(entry.path().string());
+    for (const char* place : {"/drive_c/ProgramData", "/drive_c/users"}) {
+      const fs::path folder = machine.prefix() + place;
+      if (!fs::exists(folder)) continue;
+      for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".diario") names.push_back(entry.path().string());
+    }
     return names;
   }
 

@@ -1,6 +1,8 @@
 // An install that does not finish is undone: after the error that ends it, with one message
 // naming what stayed and what had run, and at the next start after a kill, right after the
 // single-instance check.
+#include <filesystem>
+
 #include "deploy/commands.h"
 #include "deploy/fs_helpers.h"
 #include "kit/fake_wine.h"
@@ -9,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/journal.h"
+#include "platform/journal_host.h"
 #include "platform/system_folders.h"
 #include "shell/undo.h"
 #include "shell_fixture.h"
@@ -107,6 +110,38 @@ TEST_F(Undo, AKilledInstallIsUndoneRightAfterTheInstanceCheckThenTheWizardStarts
   ASSERT_EQ(Start(), std::nullopt);
   EXPECT_TRUE(t.front.box_texts().empty());
 }
+
+TEST_F(Undo, AJournalThatCannotBeReadIsSetAsideWithOneMessageAndTheWizardStarts) {
+  const std::string journal = platform::JournalFolder() + "\\0123456789abcdef.diario";
+  platform::journal_host::JournalFolderNative();  // made as the installer makes it
+  machine.WriteFile(journal, "INSTALAR-DIARIO 1\t\t\tC:\\Programas\\Vimo\nU\t99999999999999999999\t\t\n");
+  VimoInstalled();
+  Package(kPackage, "Fic_Corvena_DllsBriolux.ZIP");
+  ASSERT_EQ(Start(), std::nullopt);
+  EXPECT_EQ(t.front.box_texts(), std::vector<std::string>{shell::SetAsideText(journal + ".ilegible")});
+  EXPECT_TRUE(machine.Exists(journal + ".ilegible"));
+  EXPECT_EQ(installer->State().WizardStep, "1");
+  EXPECT_TRUE(t.ui.main.Visible());
+}
+
+#ifndef _WIN32
+TEST_F(Undo, AJournalsFolderThatLeadsElsewhereEndsTheProgramBeforeAnythingIsReadOrChanged) {
+  machine.WriteFile("C:\\Otros\\Instalar\\0123456789abcdef.diario",
+                    "INSTALAR-DIARIO 1\t\t\tC:\\Programas\\Vimo\nN\t\t\tC:\\Programas\\Vimo\\DATOS.MDB\n");
+  machine.WriteFile("C:\\Programas\\Vimo\\DATOS.MDB", "datos");
+  const std::filesystem::path folder = machine.HostPath(platform::JournalFolder());
+  std::filesystem::create_directories(folder.parent_path());
+  std::filesystem::create_directory_symlink(machine.HostPath("C:\\Otros\\Instalar"), folder);
+  VimoInstalled();
+  Package(kPackage, "Fic_Corvena_DllsBriolux.ZIP");
+  EXPECT_EQ(Start(), ui::kExitAfterMessage);
+  ASSERT_EQ(t.front.box_texts().size(), 1u);
+  EXPECT_EQ(t.front.box_texts()[0].rfind(shell::FolderRefusedText(platform::JournalFolder()).substr(0, 60), 0), 0u);
+  EXPECT_NE(t.front.box_texts()[0].find(platform::JournalFolder() + ": es un enlace"), std::string::npos);
+  EXPECT_EQ(machine.ReadFile("C:\\Programas\\Vimo\\DATOS.MDB"), "datos");
+  EXPECT_TRUE(machine.Exists("C:\\Otros\\Instalar\\0123456789abcdef.diario"));
+}
+#endif
 
 }  // namespace
 }  // namespace shelltest

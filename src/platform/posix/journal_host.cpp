@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -125,6 +126,9 @@ class JournalFile : public File {
   bool Append(const std::string& text) override {
     return fd_ >= 0 && WriteAll(fd_, text.data(), text.size()) && fdatasync(fd_) == 0;
   }
+  void AppendUnflushed(const std::string& text) override {
+    if (fd_ >= 0) WriteAll(fd_, text.data(), text.size());
+  }
   std::string ReadAll() override {
     std::string text;
     char buffer[65536];
@@ -145,6 +149,24 @@ class JournalFile : public File {
     FlushFolder(HostParent(path_));
     close(fd_);
     fd_ = -1;
+  }
+  std::string SetAside(const std::string& suffix) override {
+    if (fd_ < 0) return {};
+    std::string named;
+    // Renamed while the lock is held; a name taken by an earlier one gets a number.
+    for (int attempt = 1; attempt < 100 && named.empty(); ++attempt) {
+      std::string name = path_;
+      if (attempt > 1) name += "-" + std::to_string(attempt);
+      name += suffix;
+      struct stat st;
+      if (lstat(name.c_str(), &st) == 0) continue;
+      if (rename(path_.c_str(), name.c_str()) == 0) named = name;
+      else break;
+    }
+    if (!named.empty()) FlushFolder(HostParent(path_));
+    close(fd_);
+    fd_ = -1;
+    return named;
   }
 
  private:
@@ -186,6 +208,39 @@ Entry What(const std::string& native) {
   if (S_ISDIR(st.st_mode)) return Entry::Folder;
   if (S_ISLNK(st.st_mode) && stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Entry::Folder;
   return Entry::File;
+}
+
+std::string IdentityOf(const std::string& native) {
+  struct stat st;
+  if (lstat(native.c_str(), &st) != 0) return {};
+  char text[96];
+  if (st.st_ino != 0)
+    std::snprintf(text, sizeof text, "%llx:%llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+  else
+    std::snprintf(text, sizeof text, "t%llx:%lld.%09ld", static_cast<unsigned long long>(st.st_size),
+                  static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec));
+  return text;
+}
+
+bool Redirected(const std::string& root_native, const std::string& native) {
+  if (native.compare(0, root_native.size(), root_native) != 0) return true;
+  // The root and each folder below it down to the path's own folder; a missing one ends the
+  // walk (nothing below it to act on through a link).
+  for (std::size_t end = root_native.size();;) {
+    const std::string folder = native.substr(0, end);
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) return true;
+    // A mount point below the root is another file system than its parent.
+    if (end > root_native.size()) {
+      struct stat parent;
+      if (lstat(HostParent(folder).c_str(), &parent) == 0 && parent.st_dev != st.st_dev) return true;
+    }
+    const std::size_t next = native.find('/', end + 1);
+    if (next == std::string::npos) return false;
+    end = next;
+  }
 }
 
 std::string FreeStagedName(const std::string& native) {
@@ -306,15 +361,36 @@ std::vector<std::string> JournalFiles(const std::string& folder_native) {
   return files;
 }
 
-std::string JournalFolderWindows() { return "C:\\users\\" + UserName() + "\\AppData\\Local\\Instalar"; }
+// The prefix's machine-wide application data, as Wine lays it out.
+std::string JournalFolderWindows() {
+  if (!JournalFolderSetByTest().empty()) return JournalFolderSetByTest();
+  return "C:\\ProgramData\\Instalar";
+}
+
+std::vector<std::string> OldJournalFolders() {
+  return {"C:\\users\\" + UserName() + "\\AppData\\Local\\Instalar"};
+}
+
+std::string JournalFolderRefusal() {
+  const std::string native = NativeOf(JournalFolderWindows());
+  struct stat st;
+  if (lstat(native.c_str(), &st) != 0) return errno == ENOENT ? "" : "no se puede leer";
+  // The prefix is its user's own: no owner or access list to check, only where the name leads.
+  if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) return "es un enlace o no es una carpeta";
+  return {};
+}
 
 std::string JournalFolderNative() {
   const std::string native = NativeOf(JournalFolderWindows());
-  // Every missing level, as Windows makes a user's profile folders.
+  // Every missing level, as Windows makes its own folders.
   for (std::size_t slash = native.find('/', 1);; slash = native.find('/', slash + 1)) {
     const std::string level = slash == std::string::npos ? native : native.substr(0, slash);
     if (mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) RaiseFor(errno);
     if (slash == std::string::npos) break;
+  }
+  if (const std::string refusal = JournalFolderRefusal(); !refusal.empty()) {
+    LogEvent("diario: la carpeta " + JournalFolderWindows() + " no es segura (" + refusal + ")");
+    Raise(kErrPathFileAccess);
   }
   return native;
 }

@@ -1,12 +1,18 @@
 // The journal's disk work on Windows: CreateHardLink (a flushed copy where the volume has no hard
 // links: FAT, many network shares), handles without delete sharing to hold backups and journals,
-// FlushFileBuffers for every line.
+// FlushFileBuffers for every line. The journals' folder is the machine's (common application
+// data), created so that only the system and administrators can change it, and checked for that
+// before each use.
 #include "platform/win32/native.h"
 
+#include <aclapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/environment.h"
@@ -84,7 +90,7 @@ class HandleHold : public Hold {
 
 class JournalFile : public File {
  public:
-  explicit JournalFile(HANDLE handle) : handle_(handle) {}
+  JournalFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
   ~JournalFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
@@ -93,6 +99,11 @@ class JournalFile : public File {
     LARGE_INTEGER end{};
     return SetFilePointerEx(handle_, end, nullptr, FILE_END) && WriteAll(handle_, text.data(), text.size()) &&
            FlushFileBuffers(handle_);
+  }
+  void AppendUnflushed(const std::string& text) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER end{};
+    if (SetFilePointerEx(handle_, end, nullptr, FILE_END)) WriteAll(handle_, text.data(), text.size());
   }
   std::string ReadAll() override {
     std::string text;
@@ -114,10 +125,101 @@ class JournalFile : public File {
     CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
   }
+  std::string SetAside(const std::string& suffix) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return {};
+    CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    // A name taken by an earlier one gets a number.
+    for (int attempt = 1; attempt < 100; ++attempt) {
+      std::string name = path_;
+      if (attempt > 1) name += "-" + std::to_string(attempt);
+      name += suffix;
+      if (MoveFileExA(path_.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) return name;
+      const DWORD error = GetLastError();
+      if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
+    }
+    return {};
+  }
 
  private:
   HANDLE handle_;
+  std::string path_;
 };
+
+// Only the system and the administrators, nothing inherited from the parent: what the trusted
+// installers keep their rollback records in.
+constexpr const char* kJournalFolderSecurity = "O:BAG:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+constexpr const char* kJournalFolderAccess = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+
+bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) { return sid && IsWellKnownSid(sid, type); }
+
+// The account this program runs as, when it acts as an administrator (the elevated installer);
+// empty otherwise. Wine keeps no owner or access list of its own: it shows every file of the
+// prefix as owned by the prefix's only user (an administrator) with that user's and the system's
+// access, and no access for others where the file's mode gives none.
+std::vector<BYTE> AdministratorAccount() {
+  BYTE administrators[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof administrators;
+  BOOL member = FALSE;
+  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) ||
+      !CheckTokenMembership(nullptr, administrators, &member) || !member)
+    return {};
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  UniqueHandle held(token);
+  std::vector<BYTE> user(256);
+  DWORD length = 0;
+  if (!GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &length)) return {};
+  PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+  std::vector<BYTE> account(GetLengthSid(sid));
+  CopySid(static_cast<DWORD>(account.size()), account.data(), sid);
+  return account;
+}
+
+// The system, the administrators, and the administrator this program runs as.
+bool MayChangeJournals(PSID sid, const std::vector<BYTE>& account) {
+  return IsWellKnown(sid, WinLocalSystemSid) || IsWellKnown(sid, WinBuiltinAdministratorsSid) ||
+         (sid && !account.empty() && EqualSid(sid, const_cast<BYTE*>(account.data())));
+}
+
+// Why the journals' folder must not be used; empty when only the system and administrators can
+// change it and it leads nowhere else.
+std::string FolderRefusal(const std::string& native) {
+  const DWORD attributes = GetFileAttributesA(native.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return "no se puede leer";
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return "es un enlace o no es una carpeta";
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoA(native.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                            &owner, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return "no se puede leer su seguridad";
+  const std::vector<BYTE> account = AdministratorAccount();
+  std::string refusal;
+  if (!MayChangeJournals(owner, account)) {
+    refusal = "su propietario no es Administradores";
+  } else if (!dacl) {
+    refusal = "no tiene lista de permisos: todos pueden cambiarla";
+  } else {
+    for (DWORD i = 0; i < dacl->AceCount && refusal.empty(); ++i) {
+      void* ace = nullptr;
+      if (!GetAce(dacl, i, &ace)) {
+        refusal = "sus permisos no se pueden leer";
+        break;
+      }
+      const auto* header = static_cast<ACE_HEADER*>(ace);
+      if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;  // a denial gives nobody anything
+      // Nothing inherited (what the parent gives its users must not reach the journals), and
+      // nothing for anyone else, not even reading.
+      if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERITED_ACE) ||
+          !MayChangeJournals(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, account))
+        refusal = "tiene permisos que no son de Administradores ni del sistema";
+    }
+  }
+  LocalFree(descriptor);
+  return refusal;
+}
 
 // Opened for reading and writing, shared for reading only: while one run holds the journal,
 // another's open meets a sharing violation.
@@ -135,6 +237,42 @@ Entry What(const std::string& native) {
   const DWORD attributes = GetFileAttributesA(native.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Entry::Missing;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Entry::Folder : Entry::File;
+}
+
+std::string IdentityOf(const std::string& native) {
+  UniqueHandle file(CreateFileA(native.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION information;
+  if (file.get() == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file.get(), &information)) return {};
+  char text[96];
+  if (information.nFileIndexHigh || information.nFileIndexLow)
+    std::snprintf(text, sizeof text, "%lx:%lx%08lx", static_cast<unsigned long>(information.dwVolumeSerialNumber),
+                  static_cast<unsigned long>(information.nFileIndexHigh),
+                  static_cast<unsigned long>(information.nFileIndexLow));
+  else  // a file system without file indexes: its size and time
+    std::snprintf(text, sizeof text, "t%lx%08lx:%lx%08lx", static_cast<unsigned long>(information.nFileSizeHigh),
+                  static_cast<unsigned long>(information.nFileSizeLow),
+                  static_cast<unsigned long>(information.ftLastWriteTime.dwHighDateTime),
+                  static_cast<unsigned long>(information.ftLastWriteTime.dwLowDateTime));
+  return text;
+}
+
+bool Redirected(const std::string& root_native, const std::string& native) {
+  if (native.size() < root_native.size() || _strnicmp(native.c_str(), root_native.c_str(), root_native.size()) != 0)
+    return true;
+  // The root and each folder below it down to the path's own folder; a missing one ends the
+  // walk. Junctions, links and mount points are all reparse points.
+  std::size_t end = root_native.size();
+  while (end > 3 && root_native[end - 1] == '\\') --end;
+  for (;;) {
+    const DWORD attributes = GetFileAttributesA(native.substr(0, end).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    const std::size_t next = native.find('\\', end + 1);
+    if (next == std::string::npos) return false;
+    end = next;
+  }
 }
 
 std::string FreeStagedName(const std::string& native) {
@@ -218,7 +356,7 @@ std::unique_ptr<File> CreateJournal(const std::string& folder_native, const std:
       return nullptr;
     RaiseFor(error);
   }
-  auto file = std::make_unique<JournalFile>(handle);
+  auto file = std::make_unique<JournalFile>(handle, path);
   if (!file->Append(first_line)) {
     const DWORD error = GetLastError();
     file->Remove();
@@ -231,7 +369,7 @@ std::unique_ptr<File> OpenJournal(const std::string& native) {
   HANDLE handle = CreateFileA(native.c_str(), kJournalAccess, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<JournalFile>(handle);
+  return std::make_unique<JournalFile>(handle, native);
 }
 
 std::vector<std::string> JournalFiles(const std::string& folder_native) {
@@ -246,17 +384,54 @@ std::vector<std::string> JournalFiles(const std::string& folder_native) {
 }
 
 std::string JournalFolderWindows() {
+  if (!JournalFolderSetByTest().empty()) return JournalFolderSetByTest();
   char folder[MAX_PATH] = "";
-  if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder)))
+  if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)))
     return Join(win32::FromAnsi(folder), "Instalar");
-  if (auto local = GetEnv("LOCALAPPDATA"); local && !local->empty()) return Join(*local, "Instalar");
+  if (auto data = GetEnv("ProgramData"); data && !data->empty()) return Join(*data, "Instalar");
   Raise(kErrPathNotFound);
+}
+
+std::vector<std::string> OldJournalFolders() {
+  char folder[MAX_PATH] = "";
+  if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)))
+    return {Join(win32::FromAnsi(folder), "Instalar")};
+  return {};
+}
+
+std::string JournalFolderRefusal() {
+  const std::string native = NativeOf(JournalFolderWindows());
+  if (GetFileAttributesA(native.c_str()) == INVALID_FILE_ATTRIBUTES &&
+      (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND))
+    return {};  // made as it must be when first needed
+  return FolderRefusal(native);
 }
 
 std::string JournalFolderNative() {
   const std::string native = NativeOf(JournalFolderWindows());
-  if (!CreateDirectoryA(native.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kJournalFolderSecurity, SDDL_REVISION_1, &descriptor,
+                                                            nullptr))
     RaiseFor(GetLastError());
+  SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
+  bool made = CreateDirectoryA(native.c_str(), &security);
+  DWORD error = made ? 0 : GetLastError();
+  LocalFree(descriptor);
+  if (!made && error == ERROR_INVALID_OWNER &&
+      ConvertStringSecurityDescriptorToSecurityDescriptorA(kJournalFolderAccess, SDDL_REVISION_1, &descriptor, nullptr)) {
+    // A token that cannot give Administrators the folder: its own account owns it (and the check
+    // below lets only an administrator's account pass).
+    security.lpSecurityDescriptor = descriptor;
+    made = CreateDirectoryA(native.c_str(), &security);
+    error = made ? 0 : GetLastError();
+    LocalFree(descriptor);
+  }
+  if (!made && error != ERROR_ALREADY_EXISTS) RaiseFor(error);
+  const std::string refusal = FolderRefusal(native);
+  if (!refusal.empty()) {
+    LogEvent("diario: la carpeta " + JournalFolderWindows() + " no es segura (" + refusal + ")");
+    Raise(kErrPathFileAccess);
+  }
   return native;
 }
 
