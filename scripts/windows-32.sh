@@ -149,7 +149,7 @@ run_kind() { # kind, kept prefix
     # What a 32-bit program sees on 64-bit Windows (on 32-bit Windows there is no WoW64 to see:
     # the install below shows where its files land).
     t0=$SECONDS status=0
-    timeout "$limit" wine "$probe" sistema >"$dir/sonda.txt" 2>&1 || status=$?
+    timeout "$limit" wine "$entorno" "$probe" sistema >"$dir/sonda.txt" 2>&1 || status=$?
     tr -d '\r' <"$dir/sonda.txt" >"$dir/sonda-lf.txt"
     echo "Sonda de 32 bits en Windows $kind ($(minutes $(( SECONDS - t0 )))):"
     sed 's/^/  /' "$dir/sonda-lf.txt"
@@ -166,7 +166,7 @@ run_kind() { # kind, kept prefix
 
     # The signed package tool on the delivered archive.
     t0=$SECONDS status=0
-    timeout "$limit" wine "$paquete" comprueba "$package" "$(winpath "$delivery/$archive")" \
+    timeout "$limit" wine "$entorno" "$paquete" comprueba "$package" "$(winpath "$delivery/$archive")" \
       >"$dir/paquete.txt" 2>&1 || status=$?
     [ "$status" -eq 0 ] || { cat "$dir/paquete.txt" >&2; fail "paquete.exe comprueba terminó con estado $status"; }
     # The folder's name comes back in the program's ANSI code page: bytes, not UTF-8 text.
@@ -184,7 +184,7 @@ run_kind() { # kind, kept prefix
     INSTALAR_SERVIDOR_WEB="127.0.0.1:$(cat "$dir/web/port")" \
     INSTALAR_SERVIDOR_SMTP="127.0.0.1:$(cat "$dir/correo/port")" \
     INSTALAR_BUZON_SOPORTE=soporte@example.test INSTALAR_BUZON_REMITENTE=instalaciones@example.test \
-    timeout "$limit" wine "$delivery/instalar.exe" <"$dir/entrada" >"$dir/salida.txt" 2>&1 &
+    timeout "$limit" wine "$entorno" "$delivery/instalar.exe" <"$dir/entrada" >"$dir/salida.txt" 2>&1 &
   local pid=$! keyboard
   exec {keyboard}>"$dir/entrada"
   answer "$dir/salida.txt" '[C] Continuar   [A] Salir' c "$keyboard"
@@ -270,6 +270,7 @@ if [ "${1:-}" = --bajo-wine ]; then
   # here is seen by no program outside it.
   rmdir "$work"; work=$2; keep_work=true
   probe=$root/build-win/tests/windows/windows_probe.exe
+  entorno=$root/build-win/tests/windows/entorno_windows.exe
   paquete=$work/paquete.exe
   archive=$(cat "$work/archivo")
   entries=$(build/tools/paquete/paquete lista "$package" | grep -c .)
@@ -285,8 +286,11 @@ t_start=$SECONDS
 bash scripts/windows-deps.sh i686
 cmake --no-warn-unused-cli -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-win -j"$(nproc)" --target windows_probe >/dev/null
+cmake --build build-win -j"$(nproc)" --target windows_probe entorno_windows >/dev/null
 probe=$root/build-win/tests/windows/windows_probe.exe
+# Every program starts through the launcher, with the environment of a Windows logon (no DISPLAY,
+# nothing of the Linux one) plus the run's INSTALAR_* settings, as on a customer's machine.
+entorno=$root/build-win/tests/windows/entorno_windows.exe
 bash scripts/install-deps.sh >/dev/null
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target paquete >/dev/null

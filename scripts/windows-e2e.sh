@@ -5,7 +5,9 @@
 # through its console front end against loopback web and mail servers, in a 64-bit prefix and,
 # for the 32-bit program, in a 32-bit one. Checked: the exit status and the finish text, the
 # files in the system folder of that kind of system, the marks left by the registering batch
-# files that Wine's cmd ran, and the one report mail.
+# files that Wine's cmd ran, and the one report mail. Also the front end each start gets on
+# Windows, and the unattended mode (/SILENCIOSO) on a fresh machine: its status for a refused
+# folder, then a whole update with its log.
 #
 #   windows-e2e.sh BUILD ARCH      BUILD: a Windows build folder; ARCH: i686 or x86_64
 set -euo pipefail
@@ -30,14 +32,17 @@ fail() { echo "FALLO e2e Windows ($prefix_kind): $*" >&2; exit 1; }
 
 winpath() { "$WINE_RUN" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
-run_case() { # win64|win32
+# A fresh Windows machine (a new prefix) with the product's release before this one, and the
+# customer's folder beside it: the build's package made by paquete.exe, Setup.lst and
+# instalar.exe. Sets work, delivery, system (the system folder of this kind of system) and archive.
+prepare_machine() { # win64|win32
   prefix_kind=$1
   wine_session_start "$arch" "$prefix_kind"
-  local work=$wine_session_dir/e2e
+  work=$wine_session_dir/e2e
   # The customer's folder has an accented name: the installer finds its archive there all the same.
-  local delivery="$work/entrega año"
+  delivery="$work/entrega año"
   mkdir -p "$work/ficheros" "$delivery"
-  local system=syswow64
+  system=syswow64
   [ "$prefix_kind" = win32 ] && system=system32
   [ -d "$WINEPREFIX/drive_c/windows/$system" ] || fail "el prefijo no tiene windows\\$system"
 
@@ -59,7 +64,6 @@ run_case() { # win64|win32
       *) printf 'contenido de %s\r\n' "$entry" >"$work/ficheros/$entry" ;;
     esac
   done < <("$WINE_RUN" "$entorno" "$paquete" lista "$package" | tr -d '\r')
-  local archive
   archive=$("$WINE_RUN" "$entorno" "$paquete" archivo "$package" | tr -d '\r')
   [ -n "$archive" ] || fail "paquete.exe no da el nombre del archivo"
   "$WINE_RUN" "$entorno" "$paquete" crea "$package" "$(winpath "$work/ficheros")" "$(winpath "$delivery")\\$archive" >/dev/null ||
@@ -67,12 +71,19 @@ run_case() { # win64|win32
   [ -s "$delivery/$archive" ] || fail "no hay archivo $archive"
   printf '[PROGRAMA]\r\nVIMO\r\n[VERSION]\r\n252\r\n[REVISION]\r\n3\r\n[FECHA VERSION]\r\n19/01/2025\r\n' >"$delivery/Setup.lst"
   cp "$instalar" "$delivery/instalar.exe"
-
   printf '203.0.113.9\r\n' >"$work/ip.txt"
   start_server "$work/web" http 200 "$work/ip.txt"
   start_server "$work/correo" smtp
+}
+
+run_case() { # win64|win32
+  prepare_machine "$1"
+  local entry file
   # The window first, while the machine still has the release before this one.
-  if [ "$prefix_kind" = win64 ]; then folder_screen_in_window "$work" "$delivery"; fi
+  if [ "$prefix_kind" = win64 ]; then
+    folder_screen_in_window "$work" "$delivery"
+    front_end_choice "$work" "$delivery"
+  fi
   # Each answer is typed once its question is on the screen, as a person at the console would
   # (lines typed ahead while the install runs are dropped by the installer).
   mkfifo "$work/entrada"
@@ -162,6 +173,58 @@ bound_program() { # work, delivery, archive, system folder
   echo "e2e Windows: el programa con huellas rechaza un archivo cambiado sin tocar nada"
 }
 
+# Which front end a start gets on Windows; no DISPLAY in any of these environments. Nothing asked
+# for: the window (and no console wizard); INSTALAR_INTERFAZ=consola: the console wizard and no
+# window; /SILENCIOSO: no window and no question (its folder here is refused: status 1).
+front_end_choice() { # work, delivery
+  local work=$1 delivery=$2 label interface switch want out pid i wid got status n=0
+  # The window of the run before is gone first.
+  for i in $(seq 1 50); do [ -z "$(xdotool search --onlyvisible --name '^Instala' 2>/dev/null)" ] && break; sleep 0.2; done
+  sleep 1
+  while IFS='|' read -r label interface switch want; do
+    n=$(( n + 1 ))
+    out=$work/frente-$n.txt
+    env -u INSTALAR_INTERFAZ ${interface:+INSTALAR_INTERFAZ=$interface} INSTALAR_ESCALA_TIEMPO=0.05 \
+      INSTALAR_SERVIDOR_WEB=127.0.0.1:1 INSTALAR_SERVIDOR_SMTP=127.0.0.1:1 \
+      timeout 120 "$WINE_RUN" "$entorno" "$delivery/instalar.exe" ${switch:+"$switch"} ${switch:+'/CARPETA=Relativa'} \
+      </dev/null >"$out" 2>&1 &
+    pid=$! got=""
+    for i in $(seq 1 300); do
+      wid=$(xdotool search --onlyvisible --name '^Instala' 2>/dev/null | head -n1) || true
+      if [ -n "$wid" ]; then got=ventana; break; fi
+      # The unattended run shows the console's screens too, each taken by itself: it is watched
+      # to its end.
+      if [ "$want" != ninguna ] && grep -qF '[C] Continuar   [A] Salir' "$out" 2>/dev/null; then got=consola; break; fi
+      kill -0 "$pid" 2>/dev/null || { got=ninguna; break; }
+      sleep 0.2
+    done
+    if [ "$got" = consola ]; then
+      # The console wizard, and no window beside it.
+      sleep 1
+      wid=$(xdotool search --onlyvisible --name '^Instala' 2>/dev/null | head -n1) || true
+      [ -z "$wid" ] || got=ventana
+    fi
+    status=0
+    if [ "$got" = ninguna ]; then wait "$pid" || status=$?; else kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+    # The program is gone with its window before the next start (one copy at a time).
+    for i in $(seq 1 50); do [ -z "$(xdotool search --onlyvisible --name '^Instala' 2>/dev/null)" ] && break; sleep 0.2; done
+    sleep 1
+    [ "$got" = "$want" ] || { tr -d '\r' <"$out" >&2; fail "$label: se abrió ${got:-nada en un minuto}, no $want"; }
+    if [ "$want" = ventana ] && grep -qF '[C] Continuar' "$out"; then fail "$label: el asistente de consola junto a la ventana"; fi
+    if [ "$want" = ninguna ]; then
+      [ "$status" -eq 1 ] || { tr -d '\r' <"$out" >&2; fail "$label: estado $status, no 1"; }
+      # Every prompt was answered by the program itself, as Enter would.
+      [ "$(tr -d '\r' <"$out" | grep -c '^> ')" -eq "$(tr -d '\r' <"$out" | grep -c '^> (Intro)$')" ] ||
+        { tr -d '\r' <"$out" >&2; fail "$label: esperó una respuesta"; }
+    fi
+    echo "e2e Windows, interfaz elegida: $label: $got"
+  done <<'CASOS'
+sin DISPLAY ni INTERFAZ|||ventana
+INSTALAR_INTERFAZ=consola|consola||consola
+/SILENCIOSO||/SILENCIOSO|ninguna
+CASOS
+}
+
 # The window on the display of the session: Enter presses the welcome screen's default button
 # (Continuar); the folder screen then must show its texts, read back from a screenshot. With
 # INSTALAR_CAPTURA set, the screenshot is kept there as a small PNG.
@@ -175,7 +238,7 @@ folder_screen_in_window() {
     wid=$(xdotool search --onlyvisible --name '^Instalaci' 2>/dev/null | head -n1) && [ -n "$wid" ] && break
     sleep 0.2
   done
-  [ -n "$wid" ] || { kill "$pid" 2>/dev/null; cat "$work/ventana.txt" >&2; fail "la ventana no apareció"; }
+  [ -n "$wid" ] || { kill "$pid" 2>/dev/null || true; cat "$work/ventana.txt" >&2; fail "la ventana no apareció"; }
   sleep 1
   xdotool windowfocus --sync "$wid" 2>/dev/null || true
   xdotool key --clearmodifiers Return
@@ -217,7 +280,7 @@ report_wait_in_window() {
     wid=$(xdotool search --onlyvisible --name '^Instalaci' 2>/dev/null | head -n1) && [ -n "$wid" ] && break
     sleep 0.2
   done
-  [ -n "$wid" ] || { kill "$pid" 2>/dev/null; cat "$work/ventana-correo.txt" >&2; fail "la ventana no apareció"; }
+  [ -n "$wid" ] || { kill "$pid" 2>/dev/null || true; cat "$work/ventana-correo.txt" >&2; fail "la ventana no apareció"; }
   sleep 1
   # Continuar, then Siguiente on the folder screen (its default button): the install runs.
   for i in 1 2; do
@@ -227,11 +290,11 @@ report_wait_in_window() {
   done
   for i in $(seq 1 1200); do grep -q DATA "$work/correo-retenido/requests" 2>/dev/null && break; sleep 0.1; done
   grep -q DATA "$work/correo-retenido/requests" 2>/dev/null ||
-    { kill "$pid" 2>/dev/null; tr -d '\r' <"$work/ventana-correo.txt" >&2; fail "el informe no llegó al servidor de correo"; }
+    { kill "$pid" 2>/dev/null || true; tr -d '\r' <"$work/ventana-correo.txt" >&2; fail "el informe no llegó al servidor de correo"; }
 
   local answer
   answer=$("$WINE_RUN" "$entorno" "$probe" Instalaci 6 | tr -d '\r') || true
-  [ "$answer" = "ventana: responde" ] || { kill "$pid" 2>/dev/null; fail "mientras se envía el informe, $answer"; }
+  [ "$answer" = "ventana: responde" ] || { kill "$pid" 2>/dev/null || true; fail "mientras se envía el informe, $answer"; }
   xdotool windowfocus --sync "$wid" 2>/dev/null || true
   xdotool key --clearmodifiers Return
   sleep 1
@@ -240,7 +303,7 @@ report_wait_in_window() {
 
   touch "$work/correo-retenido/release"
   for i in $(seq 1 600); do [ -e "$work/correo-retenido/mail-0" ] && break; sleep 0.1; done
-  [ -e "$work/correo-retenido/mail-0" ] || { kill "$pid" 2>/dev/null; fail "el informe retenido no llegó"; }
+  [ -e "$work/correo-retenido/mail-0" ] || { kill "$pid" 2>/dev/null || true; fail "el informe retenido no llegó"; }
   for i in $(seq 1 60); do
     kill -0 "$pid" 2>/dev/null || break
     xdotool windowfocus --sync "$wid" 2>/dev/null || true
@@ -253,7 +316,88 @@ report_wait_in_window() {
   echo "e2e Windows: la ventana responde y se mueve mientras el servidor retiene el informe"
 }
 
+# /SILENCIOSO on a fresh machine: a folder that is refused ends with status 1 before any change;
+# then the whole update runs with no window and no question: status 0, the files in place, one
+# report mail, and the log (UTF-8 with a byte-order mark, CR LF line ends) holds every message
+# shown on the console with its answer, and the exit status on its last line.
+run_unattended() {
+  prepare_machine win64
+  local log_dir=$work/registros status out i seen
+  mkdir -p "$log_dir"
+  local settings=(INSTALAR_ESCALA_TIEMPO=0.05 INSTALAR_SERVIDOR_WEB="127.0.0.1:$(cat "$work/web/port")"
+                  INSTALAR_SERVIDOR_SMTP="127.0.0.1:$(cat "$work/correo/port")"
+                  INSTALAR_BUZON_SOPORTE=soporte@example.test INSTALAR_BUZON_REMITENTE=instalaciones@example.test)
+  local watched=("$WINEPREFIX/drive_c/Programas" "$WINEPREFIX/drive_c/windows/$system")
+  find "${watched[@]}" -printf '%P %s %T@\n' | sort >"$work/antes.txt"
+  status=0
+  env -u INSTALAR_INTERFAZ "${settings[@]}" timeout 120 "$WINE_RUN" "$entorno" "$delivery/instalar.exe" /SILENCIOSO \
+    '/CARPETA=Programas\Destino' "/REGISTRO=$(winpath "$log_dir")\rechazo.log" </dev/null >"$work/rechazo-carpeta.txt" 2>&1 ||
+    status=$?
+  tr -d '\r' <"$work/rechazo-carpeta.txt" >"$work/rechazo-carpeta-lf.txt"
+  [ "$status" -eq 1 ] || { cat "$work/rechazo-carpeta-lf.txt" >&2; fail "/SILENCIOSO con una carpeta rechazada terminó con estado $status, no 1"; }
+  tr -d '\r' <"$log_dir/rechazo.log" >"$work/rechazo-log.txt" 2>/dev/null || fail "/SILENCIOSO no escribió su registro"
+  for want in 'mensaje: La ruta de instalación deber ser completa' 'fin: estado de salida 1 (terminada antes de cambiar nada)'; do
+    grep -qF "$want" "$work/rechazo-log.txt" || { cat "$work/rechazo-log.txt" >&2; fail "el registro no dice «$want»"; }
+  done
+  find "${watched[@]}" -printf '%P %s %T@\n' | sort >"$work/despues.txt"
+  cmp -s "$work/antes.txt" "$work/despues.txt" || fail "con la carpeta rechazada cambió algo en el equipo"
+  [ ! -e "$work/correo/mail-0" ] || fail "con la carpeta rechazada se envió un informe"
+  echo "e2e Windows: /SILENCIOSO con una carpeta rechazada termina con estado 1 sin cambiar nada"
+
+  local log=$log_dir/instalacion.log
+  status=0 seen=""
+  env -u INSTALAR_INTERFAZ "${settings[@]}" timeout 300 "$WINE_RUN" "$entorno" "$delivery/instalar.exe" /SILENCIOSO \
+    "/REGISTRO=$(winpath "$log")" </dev/null >"$work/desatendida.txt" 2>&1 &
+  local pid=$!
+  # No window at any moment of the run.
+  while kill -0 "$pid" 2>/dev/null; do
+    seen=$(xdotool search --onlyvisible --name '^Instala' 2>/dev/null | head -n1) || true
+    [ -z "$seen" ] || { kill "$pid" 2>/dev/null || true; fail "/SILENCIOSO abrió una ventana"; }
+    sleep 0.2
+  done
+  wait "$pid" || status=$?
+  tr -d '\r' <"$work/desatendida.txt" >"$work/desatendida-lf.txt"
+  [ "$status" -eq 0 ] || { cat "$work/desatendida-lf.txt" >&2; fail "/SILENCIOSO terminó con estado $status, no 0"; }
+  local drive=$WINEPREFIX/drive_c file
+  for file in "windows/$system/MSCOMCT2.OCX" "windows/$system/filevw70.ocx" \
+              Programas/Instalar/Corvena_Dlls/MSCOMCT2.OCX Programas/Instalar/Corvena_Dlls/filevw70.ocx; do
+    cmp -s "$drive/$file" "$work/ficheros/${file##*/}" || fail "/SILENCIOSO no dejó C:\\${file//\//\\} del paquete"
+  done
+  for i in $(seq 1 100); do [ -e "$work/correo/mail-0" ] && break; sleep 0.1; done
+  local mails
+  mails=$(find "$work/correo" -maxdepth 1 -name 'mail-*' | wc -l)
+  [ "$mails" -eq 1 ] || fail "/SILENCIOSO: llegaron $mails correos, no uno"
+  grep -q 'Programa: VIMO' "$work/correo/mail-0/body" || fail "/SILENCIOSO: el correo no es el informe"
+
+  # The log as Windows tools read it: a byte-order mark, then lines that all end in CR LF.
+  [ "$(head -c3 "$log" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "el registro no empieza con la marca de orden de bytes"
+  [ "$(tr -cd '\n' <"$log" | wc -c)" -gt 3 ] || fail "el registro está casi vacío"
+  if LC_ALL=C grep -q $'[^\r]$' "$log" || [ "$(tail -c2 "$log" | od -An -tx1 | tr -d ' ')" != 0d0a ]; then
+    fail "el registro tiene líneas que no terminan en CR LF"
+  fi
+  tail -c +4 "$log" | tr -d '\r' >"$work/registro-lf.txt"
+  head -n1 "$work/registro-lf.txt" | grep -q "instalar .*, paquete '$package', sin huellas de entrega, desatendida; proceso [0-9]*; hora local .* UTC[+-][0-9][0-9]:[0-9][0-9]$" ||
+    { head -n1 "$work/registro-lf.txt" >&2; fail "la primera línea del registro no dice versión, paquete, proceso y hora"; }
+  # Every message on the console is in the log, with its answer.
+  local boxes
+  boxes=$(grep -c -- '---- Instalar ----' "$work/desatendida-lf.txt" || true)
+  [ "$(grep -c '  mensaje: ' "$work/registro-lf.txt" || true)" -eq "$boxes" ] &&
+    [ "$(grep -c '  respuesta: ' "$work/registro-lf.txt" || true)" -eq "$boxes" ] ||
+    { cat "$work/registro-lf.txt" >&2; fail "el registro no tiene los $boxes mensajes de la consola con su respuesta"; }
+  for want in 'cambio: crea C:\Programas\Instalar\Corvena_Dlls\filevw70.ocx: hecho' \
+              'programa: C:\Programas\Instalar\Corvena_Dlls\x64_REGISTRA_FILEVW70_OCX.bat: iniciado; no se espera a que termine' \
+              'informe: enviado a soporte@example.test'; do
+    grep -qiF "$want" "$work/registro-lf.txt" || { cat "$work/registro-lf.txt" >&2; fail "el registro no dice «$want»"; }
+  done
+  tail -n1 "$work/registro-lf.txt" | grep -q 'fin: estado de salida 0 (instalada)$' ||
+    { tail -n3 "$work/registro-lf.txt" >&2; fail "la última línea del registro no da el estado 0"; }
+  stop_servers
+  wine_session_stop
+  echo "e2e Windows: /SILENCIOSO instala sin ventana ni preguntas, estado 0, un correo, registro completo en CR LF con BOM"
+}
+
 run_case win64
+run_unattended
 if [ "$arch" = i686 ]; then
   run_case win32
 fi

@@ -74,7 +74,8 @@ echo "Compilación de Windows: $(minutes $(( SECONDS - t0 )))"
 
 t0=$SECONDS
 wine_session_start "$test_arch"
-wine_check_probe "$test_build/tests/windows/windows_probe.exe" 37
+# Every program of the suite starts through the launcher, with a Windows logon's environment.
+wine_check_probe "$test_build/tests/windows/windows_probe.exe" 37 "$test_build/tests/windows/entorno_windows.exe"
 ctest --test-dir "$test_build" --output-on-failure --no-tests=error -j"$jobs"
 wine_session_stop
 

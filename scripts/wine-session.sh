@@ -75,9 +75,9 @@ wine_session_start() {
 
 # Runs a Windows program that must print a known line and end with a known status: proof that
 # the loader really runs programs of this kind (and does not end them silently with status 0).
-wine_check_probe() { # exe, expected-status
-  local exe=$1 expected=$2 out status=0
-  out=$("$WINE_RUN" "$exe" 2>&1) || status=$?
+wine_check_probe() { # exe, expected-status [launcher: starts it with a Windows logon's environment]
+  local exe=$1 expected=$2 launcher=${3:-} out status=0
+  out=$("$WINE_RUN" ${launcher:+"$launcher"} "$exe" 2>&1) || status=$?
   if [ "$status" -ne "$expected" ] || ! grep -q "^sonda-windows" <<<"$out"; then
     echo "La sonda de Windows no se ejecutó de verdad bajo Wine ($exe: estado $status, salida «$out»)." >&2
     return 1

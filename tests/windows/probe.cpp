@@ -73,11 +73,34 @@ void PrintSystem() {
   std::printf("escritura en %s: queda en %s\n", written.c_str(), found.empty() ? "(ninguna)" : found.c_str());
 }
 
+// What of the Linux environment reached this process: DISPLAY, or any variable whose value is a
+// Linux path (HOME, PWD, SHELL...). A Windows logon gives none. WINELOADER is Wine's own: it sets
+// it in every process it starts, whatever environment it was given.
+void PrintEnvironment() {
+  int from_linux = 0;
+  char* block = GetEnvironmentStringsA();
+  for (const char* entry = block; entry && *entry; entry += std::strlen(entry) + 1) {
+    const char* equals = std::strchr(entry + 1, '=');  // names of drive folders begin with '='
+    if (!equals) continue;
+    const std::string name(entry, equals);
+    if (name == "WINELOADER") continue;
+    if (name == "DISPLAY" || equals[1] == '/') {
+      std::printf("variable de Linux: %s\n", name.c_str());
+      ++from_linux;
+    }
+  }
+  FreeEnvironmentStringsA(block);
+  if (from_linux == 0) std::puts("entorno: de Windows");
+}
+
 }  // namespace
 
+// Without arguments: only the line and the status. `sistema`: what it sees of its system.
+// `entorno`: whether its environment is a Windows one.
 int main(int argc, char** argv) {
   std::puts("sonda-windows: en marcha");
   if (argc > 1 && std::strcmp(argv[1], "sistema") == 0) PrintSystem();
+  if (argc > 1 && std::strcmp(argv[1], "entorno") == 0) PrintEnvironment();
   std::fflush(stdout);
   return 37;
 }
