@@ -78,6 +78,7 @@ run_case() { # win64|win32
     timeout 300 "$WINE_RUN" "$delivery/instalar.exe" <"$work/entrada" >"$work/salida.txt" 2>&1 &
   local pid=$! keyboard
   exec {keyboard}>"$work/entrada"
+  delivery_held "$work" "$delivery" "$archive"
   answer "$work/salida.txt" '[C] Continuar   [A] Salir' c "$keyboard"
   answer "$work/salida.txt" '[X] Examinar   [S] Siguiente   [A] Salir' s "$keyboard"
   answer "$work/salida.txt" '[C] Cerrar' c "$keyboard"
@@ -118,6 +119,26 @@ run_case() { # win64|win32
   stop_servers
   wine_session_stop
   echo "e2e Windows ($arch, prefijo $prefix_kind): correcto"
+}
+
+# While the installer waits at its first screen, a program of the user can neither write, delete
+# nor rename another file over the archive or Setup.lst: each attempt meets a sharing violation.
+# The install that follows then places the files the installer found at start-up.
+delivery_held() { # work, delivery, archive
+  local work=$1 delivery=$2 archive=$3 i file
+  local probe=$build/tests/windows/intenta_cambiar.exe
+  [ -f "$probe" ] || fail "falta $probe"
+  for i in $(seq 1 600); do grep -qF '[C] Continuar   [A] Salir' "$work/salida.txt" 2>/dev/null && break; sleep 0.2; done
+  for file in "$archive" Setup.lst; do
+    printf 'otro contenido\r\n' >"$work/otro-$file"
+    if ! "$WINE_RUN" "$probe" "$(winpath "$delivery")\\$file" "$(winpath "$work")\\otro-$file" \
+         >"$work/intento.txt" 2>&1; then
+      tr -d '\r' <"$work/intento.txt" >&2
+      fail "mientras instalar.exe espera, otro programa ha podido cambiar $file"
+    fi
+    sed "s/^/  $file: /" "$work/intento.txt" | tr -d '\r'
+  done
+  echo "e2e Windows: el archivo y Setup.lst no se pueden cambiar mientras el instalador espera"
 }
 
 # instalar.exe built with the digests of this delivery, as the delivery command builds it: it
