@@ -17,7 +17,12 @@ source scripts/wine-session.sh
 trap wine_session_stop EXIT
 fail() { echo "FALLO DLL plantadas: $*" >&2; exit 1; }
 
-names="bcrypt comctl32 crypt32 dwmapi iphlpapi normaliz secur32 userenv uxtheme version winmm wldap32"
+# The system DLLs the programs (and the libraries linked into them) use that are not known DLLs,
+# and a few more that Windows programs commonly pull in. Not version.dll: Wine's own user32 and
+# gdi32 import it, so under this override Wine loads it beside any program before the program
+# runs; Windows' user32 and gdi32 do not import it, and the imports of known DLLs are taken from
+# the system folder.
+names="bcrypt comctl32 crypt32 dwmapi iphlpapi normaliz secur32 userenv uxtheme winmm wldap32"
 planted=$build/tests/windows/dll_plantada.dll
 [ -f "$planted" ] || fail "falta $planted"
 package=$(sed -n 's/^INSTALAR_PAQUETE:STRING=//p' "$build/CMakeCache.txt")
@@ -49,13 +54,13 @@ printf '[PROGRAMA]\r\nVIMO\r\n[VERSION]\r\n252\r\n[REVISION]\r\n3\r\n[FECHA VERS
 # The installer: its first screen in the console, then Salir and Sí.
 printf 'a\r\ns\r\n' | INSTALAR_INTERFAZ=consola INSTALAR_SERVIDOR_WEB=127.0.0.1:1 INSTALAR_SERVIDOR_SMTP=127.0.0.1:1 \
   timeout 120 "$WINE_RUN" "$work/entrega/instalar.exe" >"$work/consola.txt" 2>&1 || true
-# And in its window, for the window's own DLLs, until its title is on the display.
+# And in its window, for the window's own DLLs, until it shows a window (its own or a message).
 INSTALAR_SERVIDOR_WEB=127.0.0.1:1 INSTALAR_SERVIDOR_SMTP=127.0.0.1:1 \
   "$WINE_RUN" "$work/entrega/instalar.exe" >"$work/ventana.txt" 2>&1 &
 pid=$!
 window=no
-for i in $(seq 1 150); do
-  if xdotool search --onlyvisible --name '^Instalaci' >/dev/null 2>&1; then window=yes; break; fi
+for i in $(seq 1 300); do
+  if xdotool search --onlyvisible --name '^Instala' >/dev/null 2>&1; then window=yes; sleep 2; break; fi
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.2
 done

@@ -1,7 +1,9 @@
 // What a program of the user would try on the installer's delivery while the installer waits at
 // its first screen: open a file for writing, delete it, rename another file over it. Prints one
 // line per attempt with Windows' answer ("hecho", or the error number and its name) and ends
-// with status 0 only when every attempt failed with a sharing violation.
+// with status 0 only when every attempt was refused: opening and deleting with a sharing
+// violation; a rename over the held file with a sharing violation or, as Windows answers for a
+// target that another handle holds, access denied.
 //   intenta_cambiar FILE OTHER     (OTHER: an existing file, renamed over FILE)
 #include <windows.h>
 
@@ -17,14 +19,14 @@ std::wstring Wide(const char* text) {
   return wide;
 }
 
-bool Report(const char* attempt, bool done) {
+bool Report(const char* attempt, bool done, DWORD also_refused = ERROR_SHARING_VIOLATION) {
   const DWORD error = done ? 0 : GetLastError();
   if (done) {
     std::printf("%s: hecho\n", attempt);
   } else {
     std::printf("%s: error %lu%s\n", attempt, error, error == ERROR_SHARING_VIOLATION ? " (infracción de uso compartido)" : "");
   }
-  return !done && error == ERROR_SHARING_VIOLATION;
+  return !done && (error == ERROR_SHARING_VIOLATION || error == also_refused);
 }
 
 }  // namespace
@@ -44,7 +46,8 @@ int main(int argc, char** argv) {
   if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
 
   refused &= Report("borrar", DeleteFileW(file.c_str()) != 0);
-  refused &= Report("renombrar otro encima", MoveFileExW(other.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING) != 0);
+  refused &= Report("renombrar otro encima", MoveFileExW(other.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING) != 0,
+                    ERROR_ACCESS_DENIED);
   std::fflush(stdout);
   return refused ? 0 : 1;
 }
