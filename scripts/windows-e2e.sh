@@ -50,7 +50,9 @@ run_case() { # win64|win32
     entry=${entry%$'\r'}
     [ -n "$entry" ] || continue
     case $entry in
-      *.bat) printf '@echo off\r\necho %s> "%%~dp0marca-%s.txt"\r\nexit /b 0\r\n' "$entry" "${entry%.bat}" >"$work/ficheros/$entry" ;;
+      # It also starts regsvr32 by name, as the packages' registering batch files do.
+      *.bat) printf '@echo off\r\necho %s> "%%~dp0marca-%s.txt"\r\nregsvr32 /s "%%~dp0no-existe.ocx"\r\nexit /b 0\r\n' \
+               "$entry" "${entry%.bat}" >"$work/ficheros/$entry" ;;
       *) printf 'contenido de %s\r\n' "$entry" >"$work/ficheros/$entry" ;;
     esac
   done < <("$WINE_RUN" "$paquete" lista "$package" | tr -d '\r')
@@ -62,6 +64,9 @@ run_case() { # win64|win32
   [ -s "$delivery/$archive" ] || fail "no hay archivo $archive"
   printf '[PROGRAMA]\r\nVIMO\r\n[VERSION]\r\n252\r\n[REVISION]\r\n3\r\n[FECHA VERSION]\r\n19/01/2025\r\n' >"$delivery/Setup.lst"
   cp "$instalar" "$delivery/instalar.exe"
+  # A program of the user's under a system program's name in the folder the installer is started
+  # from: the batch files it starts must still reach the system's own.
+  cp "$build/tests/windows/programa_plantado.exe" "$delivery/regsvr32.exe"
 
   printf '203.0.113.9\r\n' >"$work/ip.txt"
   start_server "$work/web" http 200 "$work/ip.txt"
@@ -75,7 +80,8 @@ run_case() { # win64|win32
     INSTALAR_SERVIDOR_WEB="127.0.0.1:$(cat "$work/web/port")" \
     INSTALAR_SERVIDOR_SMTP="127.0.0.1:$(cat "$work/correo/port")" \
     INSTALAR_BUZON_SOPORTE=soporte@example.test INSTALAR_BUZON_REMITENTE=instalaciones@example.test \
-    timeout 300 "$WINE_RUN" "$delivery/instalar.exe" <"$work/entrada" >"$work/salida.txt" 2>&1 &
+    timeout 300 bash -c 'cd "$1" && exec "$2" instalar.exe' _ "$delivery" "$WINE_RUN" \
+    <"$work/entrada" >"$work/salida.txt" 2>&1 &
   local pid=$! keyboard
   exec {keyboard}>"$work/entrada"
   delivery_held "$work" "$delivery" "$archive"
@@ -105,6 +111,9 @@ run_case() { # win64|win32
     for i in $(seq 1 300); do grep -q "$mark.bat" "$d/marca-$mark.txt" 2>/dev/null && break; sleep 0.1; done
     grep -q "$mark.bat" "$d/marca-$mark.txt" 2>/dev/null || fail "$mark.bat no se ejecutó"
   done
+  sleep 2
+  [ ! -e "$delivery/regsvr32.exe.arrancado" ] ||
+    fail "un archivo por lotes arrancó el regsvr32.exe de la carpeta desde la que se inició el instalador"
 
   local mails
   mails=$(find "$work/correo" -maxdepth 1 -name 'mail-*' | wc -l)
