@@ -44,11 +44,12 @@ paquete=$work/herramienta/paquete.exe
 while IFS=$'\t' read -r entry file; do
   entry=${entry%$'\r'}
   [ -n "$entry" ] && printf 'contenido de %s\r\n' "$entry" >"$work/ficheros/$entry"
-done < <("$WINE_RUN" "$paquete" lista "$package" 2>/dev/null | tr -d '\r')
-archive=$("$WINE_RUN" "$paquete" archivo "$package" 2>/dev/null | tr -d '\r')
-"$WINE_RUN" "$paquete" crea "$package" "$(winpath "$work/ficheros")" "$(winpath "$work/entrega")\\$archive" \
+done < <(timeout 120 "$WINE_RUN" "$paquete" lista "$package" 2>/dev/null | tr -d '\r')
+archive=$(timeout 120 "$WINE_RUN" "$paquete" archivo "$package" 2>/dev/null | tr -d '\r')
+# A program that took a planted DLL may stop in Wine's debugger: each run has a time limit.
+timeout 120 "$WINE_RUN" "$paquete" crea "$package" "$(winpath "$work/ficheros")" "$(winpath "$work/entrega")\\$archive" \
   >/dev/null 2>&1 || true
-"$WINE_RUN" "$paquete" comprueba "$package" "$(winpath "$work/entrega")\\$archive" >"$work/comprueba.txt" 2>&1 || true
+timeout 120 "$WINE_RUN" "$paquete" comprueba "$package" "$(winpath "$work/entrega")\\$archive" >"$work/comprueba.txt" 2>&1 || true
 printf '[PROGRAMA]\r\nVIMO\r\n[VERSION]\r\n252\r\n[REVISION]\r\n3\r\n[FECHA VERSION]\r\n19/01/2025\r\n' >"$work/entrega/Setup.lst"
 
 # The installer: its first screen in the console, then Salir and Sí.
