@@ -45,7 +45,8 @@ while IFS=$'\t' read -r entry file; do
   entry=${entry%$'\r'}
   [ -n "$entry" ] && printf 'contenido de %s\r\n' "$entry" >"$work/ficheros/$entry"
 done < <(timeout 120 "$WINE_RUN" "$paquete" lista "$package" 2>/dev/null | tr -d '\r')
-archive=$(timeout 120 "$WINE_RUN" "$paquete" archivo "$package" 2>/dev/null | tr -d '\r')
+archive=$(timeout 120 "$WINE_RUN" "$paquete" archivo "$package" 2>/dev/null | tr -d '\r') || true
+[ -n "$archive" ] || archive=paquete.zip
 # A program that took a planted DLL may stop in Wine's debugger: each run has a time limit.
 timeout 120 "$WINE_RUN" "$paquete" crea "$package" "$(winpath "$work/ficheros")" "$(winpath "$work/entrega")\\$archive" \
   >/dev/null 2>&1 || true
