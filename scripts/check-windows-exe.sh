@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks a built Windows program: its machine (i686: PE32, x86_64: PE32+), its subsystem (gui or
-# console), that it imports no DLL beyond Windows' own, and what Windows reads from it (security
+# console), that it imports at load time only Windows' known DLLs, and what Windows reads from it (security
 # flags, manifest, version information and, for instalar, the window's icon), read back from
 # the file by scripts/windows-resources.py.
 #   check-windows-exe.sh EXE i686|x86_64 gui|console
@@ -19,15 +19,20 @@ case $subsystem in
   console) grep -Eq '^Subsystem[[:space:]]+0*3[[:space:]]' <<<"$headers" || fail "no es un programa de consola" ;;
 esac
 
-# DLLs that every Windows since 7 carries in its system folder.
-windows_dlls=" advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll gdi32.dll imm32.dll
-  iphlpapi.dll kernel32.dll msvcrt.dll normaliz.dll ole32.dll oleaut32.dll secur32.dll shell32.dll
-  shlwapi.dll user32.dll userenv.dll uxtheme.dll version.dll winmm.dll wldap32.dll ws2_32.dll "
-windows_dlls=" $(echo $windows_dlls) "
+# The DLLs a program may import at load time: Windows' known DLLs (the registry's KnownDLLs list
+# of every Windows from 7 to 11), which Windows always takes from its system folder. Any other
+# name Windows would look for first in the program's own folder, where anyone who can write
+# there (a Downloads folder, a share) could leave a DLL of that name; the programs delay-load
+# such DLLs from the system folder instead (cmake/windows-delay-load.cmake).
+known_dlls=" advapi32.dll comdlg32.dll gdi32.dll imagehlp.dll imm32.dll kernel32.dll msctf.dll
+  msvcrt.dll nsi.dll ole32.dll oleaut32.dll psapi.dll rpcrt4.dll sechost.dll setupapi.dll
+  shell32.dll shlwapi.dll user32.dll ws2_32.dll "
+known_dlls=" $(echo $known_dlls) "
 imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sort -u)
 [ -n "$imports" ] || fail "no importa ninguna DLL (¿es un PE válido?)"
 for dll in $imports; do
-  [[ $windows_dlls == *" $dll "* ]] || fail "importa $dll, que no es de Windows"
+  [[ $known_dlls == *" $dll "* ]] ||
+    fail "importa al cargarse $dll, que no es una DLL conocida de Windows: Windows la buscaría antes en la carpeta del programa"
 done
 echo "$exe: $arch, subsistema $subsystem, importa $(tr '\n' ' ' <<<"$imports")"
 

@@ -60,7 +60,9 @@ prepare_machine() { # win64|win32
     entry=${entry%$'\r'}
     [ -n "$entry" ] || continue
     case $entry in
-      *.bat) printf '@echo off\r\necho %s> "%%~dp0marca-%s.txt"\r\nexit /b 0\r\n' "$entry" "${entry%.bat}" >"$work/ficheros/$entry" ;;
+      # It also starts regsvr32 by name, as the packages' registering batch files do.
+      *.bat) printf '@echo off\r\necho %s> "%%~dp0marca-%s.txt"\r\nregsvr32 /s "%%~dp0no-existe.ocx"\r\nexit /b 0\r\n' \
+               "$entry" "${entry%.bat}" >"$work/ficheros/$entry" ;;
       *) printf 'contenido de %s\r\n' "$entry" >"$work/ficheros/$entry" ;;
     esac
   done < <("$WINE_RUN" "$entorno" "$paquete" lista "$package" | tr -d '\r')
@@ -71,6 +73,10 @@ prepare_machine() { # win64|win32
   [ -s "$delivery/$archive" ] || fail "no hay archivo $archive"
   printf '[PROGRAMA]\r\nVIMO\r\n[VERSION]\r\n252\r\n[REVISION]\r\n3\r\n[FECHA VERSION]\r\n19/01/2025\r\n' >"$delivery/Setup.lst"
   cp "$instalar" "$delivery/instalar.exe"
+  # A program of the user's under a system program's name in the folder the installer is started
+  # from: the batch files it starts must still reach the system's own.
+  cp "$build/tests/windows/programa_plantado.exe" "$delivery/regsvr32.exe"
+
   printf '203.0.113.9\r\n' >"$work/ip.txt"
   start_server "$work/web" http 200 "$work/ip.txt"
   start_server "$work/correo" smtp
@@ -91,9 +97,11 @@ run_case() { # win64|win32
     INSTALAR_SERVIDOR_WEB="127.0.0.1:$(cat "$work/web/port")" \
     INSTALAR_SERVIDOR_SMTP="127.0.0.1:$(cat "$work/correo/port")" \
     INSTALAR_BUZON_SOPORTE=soporte@example.test INSTALAR_BUZON_REMITENTE=instalaciones@example.test \
-    timeout 300 "$WINE_RUN" "$entorno" "$delivery/instalar.exe" <"$work/entrada" >"$work/salida.txt" 2>&1 &
+    timeout 300 bash -c 'cd "$1" && exec "$2" "$3" "$1/instalar.exe"' _ "$delivery" "$WINE_RUN" "$entorno" \
+    <"$work/entrada" >"$work/salida.txt" 2>&1 &
   local pid=$! keyboard
   exec {keyboard}>"$work/entrada"
+  delivery_held "$work" "$delivery" "$archive"
   answer "$work/salida.txt" '[C] Continuar   [A] Salir' c "$keyboard"
   answer "$work/salida.txt" '[X] Examinar   [S] Siguiente   [A] Salir' s "$keyboard"
   answer "$work/salida.txt" '[C] Cerrar' c "$keyboard"
@@ -120,6 +128,9 @@ run_case() { # win64|win32
     for i in $(seq 1 300); do grep -q "$mark.bat" "$d/marca-$mark.txt" 2>/dev/null && break; sleep 0.1; done
     grep -q "$mark.bat" "$d/marca-$mark.txt" 2>/dev/null || fail "$mark.bat no se ejecutó"
   done
+  sleep 2
+  [ ! -e "$delivery/regsvr32.exe.arrancado" ] ||
+    fail "un archivo por lotes arrancó el regsvr32.exe de la carpeta desde la que se inició el instalador"
 
   local mails
   mails=$(find "$work/correo" -maxdepth 1 -name 'mail-*' | wc -l)
@@ -134,6 +145,26 @@ run_case() { # win64|win32
   stop_servers
   wine_session_stop
   echo "e2e Windows ($arch, prefijo $prefix_kind): correcto"
+}
+
+# While the installer waits at its first screen, a program of the user can neither write, delete
+# nor rename another file over the archive or Setup.lst: each attempt meets a sharing violation.
+# The install that follows then places the files the installer found at start-up.
+delivery_held() { # work, delivery, archive
+  local work=$1 delivery=$2 archive=$3 i file
+  local probe=$build/tests/windows/intenta_cambiar.exe
+  [ -f "$probe" ] || fail "falta $probe"
+  for i in $(seq 1 600); do grep -qF '[C] Continuar   [A] Salir' "$work/salida.txt" 2>/dev/null && break; sleep 0.2; done
+  for file in "$archive" Setup.lst; do
+    printf 'otro contenido\r\n' >"$work/otro-$file"
+    if ! "$WINE_RUN" "$probe" "$(winpath "$delivery")\\$file" "$(winpath "$work")\\otro-$file" \
+         >"$work/intento.txt" 2>&1; then
+      tr -d '\r' <"$work/intento.txt" >&2
+      fail "mientras instalar.exe espera, otro programa ha podido cambiar $file"
+    fi
+    sed "s/^/  $file: /" "$work/intento.txt" | tr -d '\r'
+  done
+  echo "e2e Windows: el archivo y Setup.lst no se pueden cambiar mientras el instalador espera"
 }
 
 # instalar.exe built with the digests of this delivery, as the delivery command builds it: it

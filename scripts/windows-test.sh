@@ -82,6 +82,7 @@ wine_session_stop
 if [ -f scripts/windows-e2e.sh ]; then
   bash scripts/windows-e2e.sh "$test_build" "$test_arch"
 fi
+bash scripts/windows-dlls.sh "$test_build" "$test_arch"
 echo "Pruebas de Windows bajo Wine: $(minutes $(( SECONDS - t0 )))"
 
 # The delivery command, signing with a throwaway certificate. Last: it binds build-win to the

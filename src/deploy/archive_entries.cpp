@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace deploy {
@@ -176,7 +178,81 @@ bool ReadCentralRecord(RawArchive& raw, zip_uint64_t index, CentralRecord& recor
   }
 }
 
+struct HeldState {
+  const platform::HeldFile& file;
+  zip_uint64_t offset = 0;
+  zip_error_t error;
+};
+
+zip_int64_t HeldFileCallback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* state = static_cast<HeldState*>(user);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      state->offset = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const std::size_t want = static_cast<std::size_t>(std::min<zip_uint64_t>(length, 1u << 30));
+      try {
+        const std::size_t n = state->file.ReadAt(state->offset, data, want);
+        state->offset += n;
+        return static_cast<zip_int64_t>(n);
+      } catch (const platform::RuntimeError&) {
+        zip_error_set(&state->error, ZIP_ER_READ, 0);
+        return -1;
+      }
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      if (length < sizeof(zip_stat_t)) {
+        zip_error_set(&state->error, ZIP_ER_INVAL, 0);
+        return -1;
+      }
+      auto* stat = static_cast<zip_stat_t*>(data);
+      zip_stat_init(stat);
+      stat->size = state->file.Size();
+      stat->valid |= ZIP_STAT_SIZE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_SEEK: {
+      const zip_int64_t to =
+          zip_source_seek_compute_offset(state->offset, state->file.Size(), data, length, &state->error);
+      if (to < 0) return -1;
+      state->offset = static_cast<zip_uint64_t>(to);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL:
+      return static_cast<zip_int64_t>(state->offset);
+    case ZIP_SOURCE_ACCEPT_EMPTY:
+      return 0;  // an empty file is no archive (a damaged download), as for a file opened by name
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&state->error, data, length);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&state->error);
+      delete state;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                            ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_ACCEPT_EMPTY, -1);
+    default:
+      zip_error_set(&state->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
 }  // namespace
+
+zip_source_t* HeldFileSource(const platform::HeldFile& file, zip_error_t* error) {
+  auto* state = new HeldState{file, 0, {}};
+  zip_error_init(&state->error);
+  zip_source_t* source = zip_source_function_create(HeldFileCallback, state, error);
+  if (!source) {
+    zip_error_fini(&state->error);
+    delete state;
+  }
+  return source;
+}
 
 bool LocalHeaderAgrees(zip_t* archive, zip_source_t* file, zip_uint64_t index) {
   RawArchive raw(file);

@@ -9,7 +9,16 @@
 #include <functional>
 #include <string>
 
+namespace platform {
+class HeldFile;
+}
+
 namespace deploy {
+
+// A libzip source that reads the archive through a file the caller holds open (and keeps open
+// while the source lives): what the installer extracts is read from the very file it checked.
+// Nothing (with `error` set) when it cannot be made.
+zip_source_t* HeldFileSource(const platform::HeldFile& file, zip_error_t* error);
 
 struct EntryLookup {
   enum class Result { Found, Missing, NotAFile };

@@ -110,17 +110,32 @@ int OpenStaged(const std::string& folder, const std::string& target,
 // Everything after the caller's existence test; never raises.
 int ExtractExisting(ui::Ui& ui, const std::string& folder, const std::string& target,
                     const std::string& archive_path, const std::string& entry_name,
-                    bool replace_existing) {
+                    bool replace_existing, const platform::HeldFile* held) {
   try {
-    std::string host_archive;
-    try {
-      host_archive = platform::HostPath(archive_path);
-    } catch (const platform::RuntimeError&) {
-      return kZipArchiveMissing;  // a bad name or a drive that is not there
+    std::optional<platform::HeldFile> opened;
+    if (!held) {
+      try {
+        held = &opened.emplace(archive_path);
+      } catch (const platform::RuntimeError& e) {
+        // A bad name, a drive that is not there, a missing file: as libzip would say it.
+        return e.number() == platform::kErrPermissionDenied || e.number() == platform::kErrPathFileAccess
+                   ? kZipReadError
+                   : kZipArchiveMissing;
+      }
     }
+    // Both sources read the one held file: what the installer checked is what it extracts.
     int error = 0;
-    Archive archive(zip_open(host_archive.c_str(), ZIP_RDONLY, &error));
+    zip_error_t reason;
+    zip_error_init(&reason);
+    Source whole(HeldFileSource(*held, &reason));
+    zip_error_fini(&reason);
+    if (!whole) return kZipOutOfMemory;
+    zip_error_init(&reason);
+    Archive archive(zip_open_from_source(whole.get(), ZIP_RDONLY, &reason));
+    error = zip_error_code_zip(&reason);
+    zip_error_fini(&reason);
     if (!archive) return CodeOfLibzipError(error);
+    whole.release();  // the archive owns it now
     if (zip_get_num_entries(archive.get(), 0) == 0) return kZipEmpty;
 
     // Found without regard to letter case; folders and links are never extracted.
@@ -136,9 +151,8 @@ int ExtractExisting(ui::Ui& ui, const std::string& folder, const std::string& ta
     // An entry whose local header contradicts the central directory is damaged, whichever of
     // the two would have been believed.
     {
-      zip_error_t reason;
       zip_error_init(&reason);
-      Source file(zip_source_file_create(host_archive.c_str(), 0, -1, &reason));
+      Source file(HeldFileSource(*held, &reason));
       zip_error_fini(&reason);
       if (!file) return kZipReadError;
       if (!LocalHeaderAgrees(archive.get(), file.get(), index)) return kZipDamaged;
@@ -192,23 +206,23 @@ int ExtractExisting(ui::Ui& ui, const std::string& folder, const std::string& ta
 }  // namespace
 
 int ExtractEntryCode(ui::Ui& ui, const std::string& folder, const std::string& archive_path,
-                     const std::string& entry_name, bool overwrite) {
+                     const std::string& entry_name, bool overwrite, const platform::HeldFile* held) {
   if (!IsPlainName(entry_name)) return kZipEntryMissing;
   const std::string target = folder + "\\" + entry_name;
   const bool exists = FileExists(target);
   if (exists && !overwrite) return kZipOk;
-  return ExtractExisting(ui, folder, target, archive_path, entry_name, exists);
+  return ExtractExisting(ui, folder, target, archive_path, entry_name, exists, held);
 }
 
 void ExtractEntry(ui::Ui& ui, const std::string& folder, const std::string& archive_path,
-                  const std::string& entry_name, bool overwrite) {
+                  const std::string& entry_name, bool overwrite, const platform::HeldFile* held) {
   const bool plain = IsPlainName(entry_name);
   const std::string target = folder + "\\" + entry_name;
   const bool exists = plain && FileExists(target);
   if (exists && !overwrite) return;
 
   ui.SetScreenPointer(ui::MousePointer::Hourglass);
-  const int code = plain ? ExtractExisting(ui, folder, target, archive_path, entry_name, exists)
+  const int code = plain ? ExtractExisting(ui, folder, target, archive_path, entry_name, exists, held)
                          : static_cast<int>(kZipEntryMissing);
   if (code != kZipOk) {
     platform::LogEvent("archivo: la entrada " + entry_name + " de " + archive_path +

@@ -5,6 +5,10 @@
 
 #include "ui/ui.h"
 
+namespace platform {
+class HeldFile;
+}
+
 namespace deploy {
 
 // Result codes of an extraction (0 is success), with the meanings of the message table.
@@ -25,12 +29,14 @@ enum ZipResult : int {
 // Extracts one named entry of the archive into a folder as folder + "\" + name. An existing
 // target is kept when overwrite is off; otherwise the new file replaces it only once it has been
 // extracted completely and its CRC checked. Failures are shown by message and the call returns.
+// `held`, when given, is the archive file held open since it was checked, and every byte is read
+// through it; otherwise the archive is opened by its path for this one extraction.
 void ExtractEntry(ui::Ui& ui, const std::string& folder, const std::string& archive_path,
-                  const std::string& entry_name, bool overwrite);
+                  const std::string& entry_name, bool overwrite, const platform::HeldFile* held = nullptr);
 
 // The extraction without its messages and pointer: returns the result code.
 int ExtractEntryCode(ui::Ui& ui, const std::string& folder, const std::string& archive_path,
-                     const std::string& entry_name, bool overwrite);
+                     const std::string& entry_name, bool overwrite, const platform::HeldFile* held = nullptr);
 
 // Shows the message of a result code, if it has one; `word` is "extracting".
 void ShowZipError(ui::Ui& ui, int code, const std::string& word);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -31,6 +32,14 @@ class Sha256 {
 // far and the file's size after every piece. Raises like ReadFileInPieces.
 std::string Sha256OfFile(const std::string& path,
                          const std::function<void(std::uint64_t done, std::uint64_t total)>& progress = {});
+
+class HeldFile;
+// The same through a held file, up to the size it had when opened: what is read later through
+// the same file is what was checked.
+std::string Sha256OfFile(const HeldFile& file,
+                         const std::function<void(std::uint64_t done, std::uint64_t total)>& progress = {});
+// The digest of bytes in memory.
+std::string Sha256OfBytes(std::string_view bytes);
 
 // True for a digest as this build takes it: 64 hexadecimal digits.
 bool IsSha256Text(const std::string& text);

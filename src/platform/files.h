@@ -75,6 +75,37 @@ void ReadFileInPieces(const std::string& path,
                       const std::function<void(const char* data, std::size_t size, std::uint64_t done,
                                                std::uint64_t total)>& piece);
 
+// A file opened once and held open for the life of the object, so that every read goes to the
+// file that was opened, whatever happens to its name meanwhile. On Windows others may only read
+// it while it is held: opening it for writing, deleting it or renaming another file over it
+// fails with a sharing violation. On other hosts a file renamed over its name is never read (the
+// open file stays the one opened); writing into that same file is not prevented there.
+class HeldFile {
+ public:
+  // Raises 53 when the file does not exist, 75 for a folder, 70 or 75 when the system refuses
+  // to open it (on Windows also when another program holds it open for writing).
+  explicit HeldFile(const std::string& path);
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  const std::string& Path() const;
+  // The size it had when opened.
+  std::uint64_t Size() const;
+  // Reads up to `size` bytes from `offset` (never past Size()); the bytes read, 0 at the end.
+  // Raises 75 on a read error.
+  std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t size) const;
+  // Every byte up to Size(), in pieces as ReadFileInPieces hands them.
+  void ReadInPieces(const std::function<void(const char* data, std::size_t size, std::uint64_t done,
+                                             std::uint64_t total)>& piece) const;
+  // The whole file (for small text files).
+  std::string ReadAll() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // True for a name of the installer's staged-file pattern (a hidden name of the installer's own,
 // never one a package carries). Only such names are ever taken for leftovers.
 bool IsStagedFileName(std::string_view name);

@@ -13,6 +13,10 @@ namespace platform {
 // 53 when the file does not exist.
 void StartNormal(const std::string& windows_path);
 
+// Tests only (Windows): batch files start through this program (a native path) instead of the
+// system folder's cmd.exe; empty puts the system's back. The product never calls it.
+void SetCommandInterpreterForTests(const std::string& native_path);
+
 // A program started hidden and watched until it ends.
 class WatchedProcess {
  public:

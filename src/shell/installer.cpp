@@ -146,6 +146,12 @@ void Installer::StartUp() {
   }
 
   if (!deploy::FileExists(state_.ArchivePath)) EndAfterMessage(ArchiveMissing(state_.ArchivePath));
+  // Held from here to the end; one that cannot be opened is checked (and refused) as unreadable.
+  try {
+    archive_file_ = std::make_shared<platform::HeldFile>(state_.ArchivePath);
+  } catch (const platform::RuntimeError&) {
+    archive_file_.reset();
+  }
 
   CentreWindow(ui_, w);
   w.SetVisible(true);
@@ -180,8 +186,17 @@ void Installer::StartUp() {
 
   const std::string descriptor = JoinPath(installer_folder, "Setup.lst");
   if (!deploy::FileExists(descriptor)) EndAfterMessage(DescriptorMissing(descriptor));
-  CheckDelivery(descriptor);
-  ReadUpdateDescriptor(descriptor, state_);
+  // Setup.lst is read once, checked and shown from those same bytes.
+  std::string descriptor_bytes;
+  try {
+    descriptor_file_ = std::make_unique<platform::HeldFile>(descriptor);
+    descriptor_bytes = descriptor_file_->ReadAll();
+  } catch (const platform::RuntimeError&) {
+    if (!digests_.descriptor.empty()) EndAfterMessage(NotThisDelivery(descriptor));
+    throw;
+  }
+  CheckDelivery(descriptor, descriptor_bytes);
+  ParseUpdateDescriptor(platform::Cp1252ToUtf8(descriptor_bytes), state_);
 
   state_.UpdateTitle = ComposeUpdateTitle(state_);
   w.LbTituloSuperior.SetCaption(state_.UpdateTitle);
@@ -191,35 +206,37 @@ void Installer::StartUp() {
   ShowStep(1);
 }
 
-void Installer::CheckDelivery(const std::string& descriptor) {
-  const struct {
-    const std::string& digest;
-    const std::string& path;
-  } files[] = {{digests_.archive, state_.ArchivePath}, {digests_.descriptor, descriptor}};
+void Installer::CheckDelivery(const std::string& descriptor, const std::string& descriptor_bytes) {
+  if (!digests_.archive.empty()) CheckArchive();
+  if (!digests_.descriptor.empty() &&
+      !platform::EqualNoCase(platform::Sha256OfBytes(descriptor_bytes), digests_.descriptor))
+    EndAfterMessage(NotThisDelivery(descriptor));
+}
+
+void Installer::CheckArchive() {
   // A large archive takes seconds to read: the title line, already on screen, says how far the
   // check has gone until the update's title replaces it.
   auto& title = ui_.main.LbTituloSuperior;
   const std::string title_before = title.Caption();
-  for (const auto& file : files) {
-    if (file.digest.empty()) continue;
-    ui_.SetScreenPointer(ui::MousePointer::Hourglass);
-    int shown = -1;
-    std::string found;
-    try {
-      found = platform::Sha256OfFile(file.path, [&](std::uint64_t done, std::uint64_t total) {
+  ui_.SetScreenPointer(ui::MousePointer::Hourglass);
+  int shown = -1;
+  std::string found;
+  try {
+    if (archive_file_) {
+      found = platform::Sha256OfFile(*archive_file_, [&](std::uint64_t done, std::uint64_t total) {
         const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
         if (total < kQuietCheckSize || percent == shown) return;
         shown = percent;
         title.SetCaption("COMPROBANDO EL PAQUETE " + std::to_string(percent) + " %");
         ui_.DoEvents();
       });
-    } catch (const platform::RuntimeError&) {
-      found.clear();  // unreadable: not the delivered file either
     }
-    if (shown >= 0) title.SetCaption(title_before);
-    ui_.SetScreenPointer(ui::MousePointer::Default);
-    if (!platform::EqualNoCase(found, file.digest)) EndAfterMessage(NotThisDelivery(file.path));
+  } catch (const platform::RuntimeError&) {
+    found.clear();  // unreadable: not the delivered file either
   }
+  if (shown >= 0) title.SetCaption(title_before);
+  ui_.SetScreenPointer(ui::MousePointer::Default);
+  if (!platform::EqualNoCase(found, digests_.archive)) EndAfterMessage(NotThisDelivery(state_.ArchivePath));
 }
 
 std::string Installer::StepText(int step) const {

@@ -8,6 +8,7 @@
 #include "deploy/context.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
+#include "platform/files.h"
 #include "platform/single_instance.h"
 #include "shell/folder_browser.h"
 #include "shell/install_state.h"
@@ -61,7 +62,7 @@ class Installer : public ui::WindowEvents {
   ui::Ui& Ui() { return ui_; }
   platform::Clock& Clock() { return clock_; }
   platform::Desktop& Desktop() { return desktop_; }
-  deploy::Context Context() { return {ui_, clock_, desktop_, state_.ArchivePath}; }
+  deploy::Context Context() { return {ui_, clock_, desktop_, state_.ArchivePath, archive_file_}; }
   FolderBrowser& Browser() { return browser_; }
   bool Installing() const { return installing_; }
 
@@ -80,7 +81,9 @@ class Installer : public ui::WindowEvents {
   void SetFolderField(const std::string& text);
   [[noreturn]] void EndAfterMessage(const std::string& text);
   // Ends the program when the archive or the descriptor is not the one the build's digests name.
-  void CheckDelivery(const std::string& descriptor);
+  // Reads both through the files held since start-up; `descriptor_bytes` is Setup.lst as read.
+  void CheckDelivery(const std::string& descriptor, const std::string& descriptor_bytes);
+  void CheckArchive();
 
   ui::Ui& ui_;
   platform::Clock& clock_;
@@ -90,6 +93,10 @@ class Installer : public ui::WindowEvents {
   InstallState state_;
   FolderBrowser browser_;
   std::unique_ptr<platform::SingleInstanceLock> instance_lock_;
+  // The archive and Setup.lst, opened once at start-up and held until the program ends: what was
+  // checked is what is read (on Windows nobody else may write, delete or rename over them).
+  std::shared_ptr<const platform::HeldFile> archive_file_;
+  std::unique_ptr<platform::HeldFile> descriptor_file_;
   bool installing_ = false;
   std::optional<std::string> folder_asked_;
 };

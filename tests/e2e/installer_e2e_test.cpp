@@ -43,7 +43,8 @@ class Delivery {
     if (with_archive) {
       const auto* row = scripts::LookUpPackage(kPackage);
       if (!row) throw std::runtime_error("the build's package has no catalogue row");
-      testkit::WritePackageArchive(kPackage, folder_ + "/" + std::string(row->archive), leave_out);
+      archive_ = folder_ + "/" + std::string(row->archive);
+      testkit::WritePackageArchive(kPackage, archive_, leave_out);
     }
     // Windows-1252 text with Windows line ends, as the maker writes it.
     WriteBytes(folder_ + "/Setup.lst",
@@ -53,8 +54,8 @@ class Delivery {
 
   const std::string& exe() const { return exe_; }
   const std::string& folder() const { return folder_; }
+  const std::string& archive() const { return archive_; }
 
- private:
   static void WriteBytes(const std::string& path, const std::string& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -62,8 +63,10 @@ class Delivery {
     std::fclose(f);
   }
 
+ private:
   std::string folder_;
   std::string exe_;
+  std::string archive_;
 };
 
 const std::string kUpdateTitle = "INSTALACION VIMO Óptica v2.5.2 (3) del 19/01/2025";
@@ -361,6 +364,35 @@ TEST_F(InstallerRun, SecondCopyIsRefusedWhileTheFirstRuns) {
   EXPECT_TRUE(first.WaitForOutput(kFolderScreen, 30s, before)) << first.output();
   first.Write("a\ns\n");
   EXPECT_EQ(first.Wait(), 3);
+}
+
+// Whatever happens to the delivery's files once the program has started (an archive renamed over
+// the one it opened, a Setup.lst rewritten), it installs and shows what it found at start-up.
+TEST_F(InstallerRun, FilesChangedAfterTheStartChangeNothingInstalledOrShown) {
+  StartServers();
+  Delivery delivery;
+  e2e::Child installer({delivery.exe()}, Env("consola"));
+  ASSERT_TRUE(installer.WaitForOutput("[C] Continuar   [A] Salir\n> ")) << installer.output();
+
+  const std::string other = delivery.folder() + "/otro.zip";
+  testkit::WritePackageArchive(kPackage, other, {},
+                               [](const std::string& entry) { return "@echo otro programa " + entry + "\r\n"; });
+  fs::rename(other, delivery.archive());
+  Delivery::WriteBytes(delivery.folder() + "/Setup.lst",
+                       "[PROGRAMA]\r\nOTRO\r\n[VERSION]\r\n999\r\n[REVISION]\r\n9\r\n[FECHA VERSION]\r\n01/01/2030\r\n");
+
+  installer.Write("c\ns\n");
+  ASSERT_TRUE(installer.WaitForOutput("[C] Cerrar\n> ")) << installer.output();
+  installer.Write("c\n");
+  EXPECT_EQ(installer.Wait(), 0);
+  EXPECT_EQ(installer.output().find("OTRO"), std::string::npos) << installer.output();
+
+  for (const std::string& placed : {kFolder + "filevw70.ocx", kFolder + "x64_REGISTRA_FILEVW70_OCX.bat",
+                                    kFolder + "x64_REGISTRA_MSCOMCT2_OCX.bat", std::string("C:\\windows\\system32\\MSCOMCT2.OCX")}) {
+    const std::string name = placed.substr(placed.rfind('\\') + 1);
+    EXPECT_EQ(machine.ReadFile(placed), testkit::PackageEntryContent(name)) << placed;
+  }
+  ExpectOneReport({Today()});
 }
 
 // The opt-in install log: one line per event of the run, and never a secret.

@@ -1,8 +1,8 @@
 // A recording stand-in for started programs: it records every program it is asked to run and
 // behaves as the test chose for that program (runs for a while, ends with an exit code).
 // On Linux it is the Wine loader (a shell script; WINE points at it while the object lives).
-// On Windows it is a small program: the command interpreter (ComSpec points at it while the
-// object lives, so batch files reach it) and, for programs started directly, the content a test
+// On Windows it is a small program: the command interpreter (the installer is told to start
+// batch files through it while the object lives) and, for programs started directly, the content a test
 // gives a program file (ProgramBytes).
 #pragma once
 
@@ -65,7 +65,7 @@ class FakeWine {
   std::string folder_;
   std::string script_;
   std::string log_;
-  std::optional<std::string> saved_wine_;    // Windows: the saved ComSpec
+  std::optional<std::string> saved_wine_;    // Linux: the saved WINE
   std::optional<std::string> saved_record_;  // Windows: the saved record folder variable
   std::vector<std::pair<std::string, ProgramBehaviour>> behaviours_;
 };

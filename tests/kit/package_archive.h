@@ -19,8 +19,10 @@ namespace testkit {
 inline std::string PackageEntryContent(const std::string& entry) { return "contenido de " + entry + "\r\n"; }
 
 // Writes the archive of `package` at a host path; the entries named in `leave_out` are not in it.
+// `content` gives what each entry holds.
 inline void WritePackageArchive(const std::string& package, const std::string& host_path,
-                                const std::set<std::string>& leave_out = {}) {
+                                const std::set<std::string>& leave_out = {},
+                                std::string (*content)(const std::string& entry) = PackageEntryContent) {
   namespace fs = std::filesystem;
   const auto manifest = scripts::PackageManifest(package);
   if (!manifest) throw std::runtime_error("no script for the package '" + package + "'");
@@ -29,7 +31,7 @@ inline void WritePackageArchive(const std::string& package, const std::string& h
   for (const auto& item : *manifest) {
     if (leave_out.count(item.entry)) continue;
     entries.push_back(item);
-    std::ofstream(sources / item.source, std::ios::binary) << PackageEntryContent(item.entry);
+    std::ofstream(sources / item.source, std::ios::binary) << content(item.entry);
   }
   const paquete::BuildResult built = paquete::CreateArchive(entries, sources.string(), host_path, true);
   std::error_code ignored;

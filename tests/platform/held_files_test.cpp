@@ -53,6 +53,32 @@ TEST_F(HeldFilesTest, AFileAnotherProgramHoldsIsNeitherDeletedNorReplaced) {
   EXPECT_FALSE(machine.Exists("C:\\Datos\\b.txt"));
 }
 
+// The installer's own hold on its delivery: every read goes to the file it opened. Another file
+// renamed over the name is refused on Windows (sharing violation) and never read elsewhere.
+TEST_F(HeldFilesTest, AHeldFileIsReadAsItWasOpened) {
+  machine.WriteFile("C:\\Datos\\paquete.zip", "contenido comprobado");
+  HeldFile held("C:\\DATOS\\PAQUETE.ZIP");
+  EXPECT_EQ(held.Size(), 20u);
+
+  const std::string other = machine.HostPath("C:\\Datos\\A.txt");
+  std::error_code renamed;
+  fs::rename(other, machine.HostPath("C:\\Datos\\paquete.zip"), renamed);
+#ifdef _WIN32
+  EXPECT_TRUE(renamed) << "a held file cannot be replaced on Windows";
+  EXPECT_EQ(ErrorOf([] { DeleteFile("C:\\Datos\\paquete.zip"); }), kErrPermissionDenied);
+#else
+  EXPECT_FALSE(renamed) << renamed.message();
+#endif
+  EXPECT_EQ(held.ReadAll(), "contenido comprobado");
+  char piece[16] = {};
+  EXPECT_EQ(held.ReadAt(10, piece, sizeof piece), 10u);
+  EXPECT_EQ(std::string(piece, 10), "comprobado");
+  EXPECT_EQ(held.ReadAt(20, piece, sizeof piece), 0u);
+
+  EXPECT_EQ(ErrorOf([] { HeldFile missing("C:\\Datos\\falta.zip"); }), kErrFileNotFound);
+  EXPECT_EQ(ErrorOf([] { HeldFile folder("C:\\Datos\\Sub"); }), kErrPathFileAccess);
+}
+
 TEST_F(HeldFilesTest, OnlyStaleStagedFilesAreRemoved) {
   const std::string folder = machine.HostPath("C:\\Datos");
   const auto before = testkit::HostFolderNames(folder);

@@ -97,10 +97,11 @@ TEST_P(Sequence, RunsInsideTheContinuePressInOrder) {
   testkit::ScopedEnv support{"INSTALAR_BUZON_SOPORTE", std::string(kSupport)};
   testkit::ScopedEnv sender{"INSTALAR_BUZON_REMITENTE", std::string("instalaciones@example.test")};
   testkit::FakeWine wine;
-  AtFolderScreen();
-  machine.MakeFolders("C:\\Programas\\Vimo");
+  // The archive is the one beside the installer when it starts: it is held from then on.
   testkit::WritePackageArchive(kPackage, machine.HostPath(std::string(kInstallerFolder) + "\\Fic_Corvena_DllsBriolux.ZIP"),
                                c.leave_out);
+  AtFolderScreen();
+  machine.MakeFolders("C:\\Programas\\Vimo");
   t.ui.main.LbIPPublica.SetCaption("previous");  // an address of no run: replaced, even by nothing
 
   int error = 0;
@@ -178,9 +179,9 @@ TEST_F(ShellTest, WindowIsLetWorkWhileTheReportWaitsForTheMailServer) {
   testkit::ScopedEnv support{"INSTALAR_BUZON_SOPORTE", std::string(kSupport)};
   testkit::ScopedEnv sender{"INSTALAR_BUZON_REMITENTE", std::string("instalaciones@example.test")};
   testkit::FakeWine wine;
+  testkit::WritePackageArchive(kPackage, machine.HostPath(std::string(kInstallerFolder) + "\\Fic_Corvena_DllsBriolux.ZIP"));
   AtFolderScreen();
   machine.MakeFolders("C:\\Programas\\Vimo");
-  testkit::WritePackageArchive(kPackage, machine.HostPath(std::string(kInstallerFolder) + "\\Fic_Corvena_DllsBriolux.ZIP"));
 
   auto& w = t.ui.main;
   int pumps_while_held = 0;

@@ -37,10 +37,11 @@ class ShellTest : public ::testing::Test {
     t.ui.screen.Move(0, 0, 15360, 11520);
   }
 
-  // Puts the package's files beside the installer (an empty archive name leaves it out) and
-  // makes the installer for a package.
+  // Puts the package's files beside the installer (an empty archive name leaves it out; an
+  // archive the test wrote already stays) and makes the installer for a package.
   void Package(const std::string& package, const std::string& archive, bool descriptor = true) {
-    if (!archive.empty()) machine.WriteFile(std::string(kInstallerFolder) + "\\" + archive, "PK");
+    const std::string archive_path = std::string(kInstallerFolder) + "\\" + archive;
+    if (!archive.empty() && !machine.Exists(archive_path)) machine.WriteFile(archive_path, "PK");
     if (descriptor) machine.WriteFile(std::string(kInstallerFolder) + "\\Setup.lst", kDescriptor);
     installer = std::make_unique<shell::Installer>(t.ui, clock, desktop, package);
   }

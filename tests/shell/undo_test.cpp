@@ -28,11 +28,11 @@ class Undo : public ShellTest {
 };
 
 TEST_F(Undo, AnErrorThatEndsTheInstallUndoesItAndNamesAFileInUseAndTheProgramsThatRan) {
-  AtFolderScreen();
-  machine.MakeFolders("C:\\Programas\\Vimo");
   // The second registering batch is missing: its start raises in the middle of the script.
   testkit::WritePackageArchive(kPackage, machine.HostPath(std::string(kInstallerFolder) + "\\Fic_Corvena_DllsBriolux.ZIP"),
                                {"x64_REGISTRA_MSCOMCT2_OCX.bat"});
+  AtFolderScreen();
+  machine.MakeFolders("C:\\Programas\\Vimo");
   int error = 0;
   try {
     Press(0);

@@ -268,6 +268,44 @@ void ReadFileInPieces(const std::string& path,
   }
 }
 
+struct HeldFile::Impl {
+  std::string path;
+  int fd = -1;
+  std::uint64_t size = 0;
+};
+
+// The descriptor stays the file that was checked: a file renamed over the name later is another
+// inode, never read through it.
+HeldFile::HeldFile(const std::string& path) : impl_(std::make_unique<Impl>()) {
+  impl_->path = path;
+  Resolved resolved = Resolve(path);
+  impl_->fd = open(resolved.host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (impl_->fd < 0) Raise(errno == ENOTDIR ? kErrFileNotFound : RunTimeErrorOf(errno, kErrPathFileAccess));
+  struct stat st;
+  if (fstat(impl_->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(impl_->fd);
+    Raise(kErrPathFileAccess);
+  }
+  impl_->size = static_cast<std::uint64_t>(st.st_size);
+}
+
+HeldFile::~HeldFile() {
+  if (impl_->fd >= 0) close(impl_->fd);
+}
+
+const std::string& HeldFile::Path() const { return impl_->path; }
+std::uint64_t HeldFile::Size() const { return impl_->size; }
+
+std::size_t HeldFile::ReadAt(std::uint64_t offset, void* data, std::size_t size) const {
+  if (offset >= impl_->size) return 0;
+  size = static_cast<std::size_t>(std::min<std::uint64_t>(size, impl_->size - offset));
+  for (;;) {
+    const ssize_t n = pread(impl_->fd, data, size, static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) Raise(RunTimeErrorOf(errno, kErrPathFileAccess));
+  }
+}
+
 namespace {
 
 // A staged file is held locked by its writer; one that can be locked has no writer left.

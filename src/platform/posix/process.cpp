@@ -111,6 +111,9 @@ int StartError(int spawn_error) {
 
 }  // namespace
 
+// Batch files start through the Wine loader's own cmd here; nothing to replace.
+void SetCommandInterpreterForTests(const std::string&) {}
+
 void StartNormal(const std::string& windows_path) {
   if (!ProgramFileExists(windows_path)) Raise(kErrFileNotFound);
   pid_t pid = 0;

@@ -320,6 +320,51 @@ void ReadFileInPieces(const std::string& path,
   }
 }
 
+struct HeldFile::Impl {
+  std::string path;
+  UniqueHandle handle;
+  std::uint64_t size = 0;
+};
+
+// Others may only read the file while it is held: no writer, no deletion, no rename over it.
+HeldFile::HeldFile(const std::string& path) : impl_(std::make_unique<Impl>()) {
+  impl_->path = path;
+  NativePath native = Resolve(path);
+  if (native.at_root || IsFolder(native.path)) Raise(kErrPathFileAccess);
+  impl_->handle.reset(CreateFileA(native.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (impl_->handle.get() == INVALID_HANDLE_VALUE) {
+    impl_->handle.release();
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) Raise(kErrFileNotFound);
+    Raise(Refusal(native.path, error, kErrPermissionDenied));
+  }
+  LARGE_INTEGER size{};
+  if (GetFileType(impl_->handle.get()) != FILE_TYPE_DISK || !GetFileSizeEx(impl_->handle.get(), &size))
+    Raise(kErrPathFileAccess);
+  impl_->size = static_cast<std::uint64_t>(size.QuadPart);
+}
+
+HeldFile::~HeldFile() = default;
+
+const std::string& HeldFile::Path() const { return impl_->path; }
+std::uint64_t HeldFile::Size() const { return impl_->size; }
+
+std::size_t HeldFile::ReadAt(std::uint64_t offset, void* data, std::size_t size) const {
+  if (offset >= impl_->size) return 0;
+  const std::uint64_t left = impl_->size - offset;
+  DWORD want = static_cast<DWORD>(std::min<std::uint64_t>({size, left, 1u << 30}));
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD n = 0;
+  if (!ReadFile(impl_->handle.get(), data, want, &n, &at)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    Raise(kErrPathFileAccess);
+  }
+  return n;
+}
+
 int RemoveStaleStagedFiles(const std::string& folder) {
   try {
     NativePath native = Resolve(folder);

@@ -4,6 +4,7 @@
 #include "platform/process.h"
 
 #include <cctype>
+#include <string_view>
 #include <vector>
 
 #include "platform/environment.h"
@@ -26,23 +27,35 @@ std::vector<char> ProgramEnvironment() {
       // Windows compares variable names without regard to case.
       std::string name = entry;
       name = name.substr(0, name.find('=', 1));
-      if (!IsSecretSetting(UpperCase(name))) block.insert(block.end(), entry, entry + std::char_traits<char>::length(entry) + 1);
+      if (!IsSecretSetting(UpperCase(name)) && UpperCase(name) != "NODEFAULTCURRENTDIRECTORYINEXEPATH")
+        block.insert(block.end(), entry, entry + std::char_traits<char>::length(entry) + 1);
     }
     FreeEnvironmentStringsA(strings);
   }
-  if (block.empty()) block.push_back('\0');
+  // The interpreter does not look for programs in its current folder.
+  constexpr std::string_view kNoCurrentFolder = "NoDefaultCurrentDirectoryInExePath=1";
+  block.insert(block.end(), kNoCurrentFolder.begin(), kNoCurrentFolder.end());
+  block.push_back('\0');
   block.push_back('\0');
   return block;
 }
 
-std::string CommandInterpreter() {
-  if (auto comspec = GetEnv("ComSpec"); comspec && !comspec->empty()) {
-    if (auto ansi = win32::ToAnsi(*comspec)) return *ansi;
-  }
+std::string& InterpreterForTests() {
+  static std::string path;
+  return path;
+}
+
+// The system folder of this process as the system names it (never from the environment).
+std::string SystemFolder() {
   char buffer[MAX_PATH + 1];
   UINT n = GetSystemDirectoryA(buffer, MAX_PATH);
-  std::string folder = n > 0 && n < MAX_PATH ? std::string(buffer, n) : "C:\\windows\\system32";
-  return folder + "\\cmd.exe";
+  return n > 0 && n < MAX_PATH ? std::string(buffer, n) : "C:\\windows\\system32";
+}
+
+// The system's own command interpreter: ComSpec is the user's to set and is not asked.
+std::string CommandInterpreter() {
+  if (!InterpreterForTests().empty()) return InterpreterForTests();
+  return SystemFolder() + "\\cmd.exe";
 }
 
 struct Started {
@@ -72,9 +85,11 @@ Started Start(const std::string& native, WORD show) {
   std::vector<char> command_line(command.begin(), command.end());
   command_line.push_back('\0');
   std::vector<char> environment = ProgramEnvironment();
+  // A current folder no ordinary user can write: nothing is found or written there by accident.
+  const std::string current = SystemFolder();
   Started started;
   if (!CreateProcessA(application.c_str(), command_line.data(), nullptr, nullptr, FALSE,
-                      NORMAL_PRIORITY_CLASS, environment.data(), nullptr, &startup, &info)) {
+                      NORMAL_PRIORITY_CLASS, environment.data(), current.c_str(), &startup, &info)) {
     started.error = GetLastError();
     return started;
   }
@@ -99,6 +114,8 @@ int StartError(DWORD error) {
 }
 
 }  // namespace
+
+void SetCommandInterpreterForTests(const std::string& native_path) { InterpreterForTests() = native_path; }
 
 void StartNormal(const std::string& windows_path) {
   win32::NativePath native = win32::Resolve(windows_path);

@@ -9,6 +9,7 @@
 
 #include "kit/host.h"
 #include "kit/win32/recorder_path.h"
+#include "platform/process.h"
 #include "platform/win32/native.h"
 
 namespace testkit {
@@ -36,9 +37,8 @@ FakeWine::FakeWine() {
   if (!std::filesystem::exists(script_)) throw std::runtime_error("no recording program at " + script_);
   log_ = folder_ + "\\arranques.txt";
   WriteScript();
-  saved_wine_ = GetEnvVariable("ComSpec");
   saved_record_ = GetEnvVariable(kRecordVariable);
-  SetEnvVariable("ComSpec", script_);
+  platform::SetCommandInterpreterForTests(script_);
   SetEnvVariable(kRecordVariable, folder_);
 }
 
@@ -46,7 +46,7 @@ FakeWine::~FakeWine() {
   for (const auto& invocation : Invocations()) {
     if (ProcessRuns(invocation.pid)) StopProcess(invocation.pid);
   }
-  SetEnvVariable("ComSpec", saved_wine_);
+  platform::SetCommandInterpreterForTests("");
   SetEnvVariable(kRecordVariable, saved_record_);
   std::error_code ignored;
   std::filesystem::remove_all(std::filesystem::path(std::u8string(folder_.begin(), folder_.end())), ignored);
