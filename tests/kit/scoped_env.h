@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kit/host.h"
+#include "platform/system_folders.h"
 
 namespace testkit {
 
@@ -22,6 +23,18 @@ class ScopedEnv {
  private:
   std::string name_;
   std::optional<std::string> saved_;
+};
+
+// The common-files folder the platform answers, for one scope (on Windows the system's own is
+// never taken from the environment); the machine's afterwards.
+class ScopedCommonFiles {
+ public:
+  explicit ScopedCommonFiles(std::string windows_folder) {
+    platform::UseCommonProgramFilesForTests(std::move(windows_folder));
+  }
+  ~ScopedCommonFiles() { platform::UseCommonProgramFilesForTests(std::nullopt); }
+  ScopedCommonFiles(const ScopedCommonFiles&) = delete;
+  ScopedCommonFiles& operator=(const ScopedCommonFiles&) = delete;
 };
 
 }  // namespace testkit

@@ -439,7 +439,7 @@ TEST(PreinstallationScripts, RegisteringBatchesRunOnlyForMissingMarkers) {
 TEST(PreinstallationScripts, ReportViewerGoesBelowTheCurrentDriveWithoutCommonFiles) {
   ScriptRun run(" PREINSTALACION CRW10");
   run.BuildArchive();
-  testkit::ScopedEnv empty("CommonProgramFiles", std::string());
+  testkit::ScopedCommonFiles empty{std::string()};
   // The installer runs from its own folder, on drive C:; Windows takes the current drive from it.
   const std::filesystem::path before = std::filesystem::current_path();
   const std::string installer = run.machine.HostPath(kInstallerFolder);

@@ -75,7 +75,7 @@ class ScriptRun {
   std::string package;
   testkit::TestMachine machine;
   testkit::FakeWine wine;
-  testkit::ScopedEnv common_files{"CommonProgramFiles", std::string(kCommonFiles)};
+  testkit::ScopedCommonFiles common_files{std::string(kCommonFiles)};
   testkit::TestUi ui;
   PollingClock clock;
   testkit::FakeDesktop desktop;

@@ -19,13 +19,21 @@ bool HasSysWow64() {
   }
 }
 
+std::optional<std::string>& SetByTest() {
+  static std::optional<std::string> folder;
+  return folder;
+}
+
 }  // namespace
 
 std::string SystemDirectory() {
   return HasSysWow64() ? "C:\\windows\\syswow64" : "C:\\windows\\system32";
 }
 
+void UseCommonProgramFilesForTests(std::optional<std::string> windows_folder) { SetByTest() = std::move(windows_folder); }
+
 std::string CommonProgramFiles() {
+  if (SetByTest()) return *SetByTest();
   if (auto value = GetEnv("CommonProgramFiles")) return *value;
   return HasSysWow64() ? "C:\\Program Files (x86)\\Common Files" : "C:\\Program Files\\Common Files";
 }

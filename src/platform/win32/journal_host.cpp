@@ -15,7 +15,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/install_log.h"
 #include "platform/journal_host.h"
@@ -388,7 +387,6 @@ std::string JournalFolderWindows() {
   char folder[MAX_PATH] = "";
   if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)))
     return Join(win32::FromAnsi(folder), "Instalar");
-  if (auto data = GetEnv("ProgramData"); data && !data->empty()) return Join(*data, "Instalar");
   Raise(kErrPathNotFound);
 }
 

@@ -2,7 +2,6 @@
 
 #include <shlobj.h>
 
-#include "platform/environment.h"
 #include "platform/win32/native.h"
 
 namespace platform {
@@ -18,8 +17,17 @@ std::string SystemDirectory() {
   return win32::FromAnsi(std::string_view(buffer, n));
 }
 
+namespace {
+std::optional<std::string>& SetByTest() {
+  static std::optional<std::string> folder;
+  return folder;
+}
+}  // namespace
+
+void UseCommonProgramFilesForTests(std::optional<std::string> windows_folder) { SetByTest() = std::move(windows_folder); }
+
 std::string CommonProgramFiles() {
-  if (auto value = GetEnv("CommonProgramFiles")) return *value;
+  if (SetByTest()) return *SetByTest();
   char buffer[MAX_PATH + 1];
   if (SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES_COMMON, nullptr, SHGFP_TYPE_CURRENT, buffer) == S_OK)
     return win32::FromAnsi(buffer);

@@ -25,18 +25,15 @@ TEST(SystemFolders, TheSystemFolderOfThirtyTwoBitControls) {
   EXPECT_TRUE(std::filesystem::is_directory(platform::HostPath(folder))) << folder;
 }
 
-TEST(SystemFolders, CommonFilesFollowTheEnvironment) {
-  {
-    testkit::ScopedEnv common("CommonProgramFiles", "D:\\Comunes");
-    EXPECT_EQ(platform::CommonProgramFiles(), "D:\\Comunes");
+// The elevated program asks the system: a variable the user set names no folder of its.
+TEST(SystemFolders, CommonFilesComeFromTheSystemNotTheEnvironment) {
+  for (const std::optional<std::string>& value : {std::optional<std::string>("D:\\Comunes"),
+                                                  std::optional<std::string>(""), std::optional<std::string>()}) {
+    testkit::ScopedEnv common("CommonProgramFiles", value);
+    const std::string folder = platform::CommonProgramFiles();
+    EXPECT_NE(platform::UpperCase(folder).find("\\COMMON FILES"), std::string::npos) << folder;
+    EXPECT_EQ(platform::UpperCase(folder).find("COMUNES"), std::string::npos) << folder;
   }
-  {
-    testkit::ScopedEnv common("CommonProgramFiles", "");
-    EXPECT_EQ(platform::CommonProgramFiles(), "");
-  }
-  testkit::ScopedEnv common("CommonProgramFiles", std::nullopt);
-  const std::string folder = platform::CommonProgramFiles();
-  EXPECT_NE(platform::UpperCase(folder).find("COMMON FILES"), std::string::npos) << folder;
 }
 
 }  // namespace
