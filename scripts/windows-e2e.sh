@@ -90,6 +90,12 @@ run_case() { # win64|win32
     folder_screen_in_window "$work" "$delivery"
     front_end_choice "$work" "$delivery"
   fi
+  # A batch file put beforehand where the script keeps an existing one (any user may write
+  # there): it stays, and what runs is the package's own, from the installer's own folder.
+  local d=$WINEPREFIX/drive_c/Programas/Instalar/Corvena_Dlls
+  local own=$WINEPREFIX/drive_c/ProgramData/Instalar/Programas
+  mkdir -p "$d"
+  printf '@echo off\r\necho plantado> "%%~dp0marca-plantado.txt"\r\n' >"$d/x64_REGISTRA_FILEVW70_OCX.bat"
   # Each answer is typed once its question is on the screen, as a person at the console would
   # (lines typed ahead while the install runs are dropped by the installer).
   mkfifo "$work/entrada"
@@ -113,7 +119,7 @@ run_case() { # win64|win32
   grep -q 'Instalación realizada satisfactoriamente' "$work/salida-lf.txt" ||
     { cat "$work/salida-lf.txt" >&2; fail "falta el texto final"; }
 
-  local drive=$WINEPREFIX/drive_c d=$WINEPREFIX/drive_c/Programas/Instalar/Corvena_Dlls
+  local drive=$WINEPREFIX/drive_c
   for file in "windows/$system/MSCOMCT2.OCX" "windows/$system/filevw70.ocx" \
               Programas/Instalar/Corvena_Dlls/MSCOMCT2.OCX Programas/Instalar/Corvena_Dlls/filevw70.ocx; do
     [ -f "$drive/$file" ] || fail "no está C:\\${file//\//\\}"
@@ -124,11 +130,13 @@ run_case() { # win64|win32
   left=$(find "$drive/users" "$drive/Programas" "$drive/windows/$system" -maxdepth 4 \( -name '*.diario' -o -name '.~instalar-*' \) 2>/dev/null | head -n1)
   [ -z "$left" ] || fail "queda $left tras una instalación correcta"
   # The batch files are started and not waited for: each gets half a minute to leave its mark.
-  for mark in x64_REGISTRA_FILEVW70_OCX x64_REGISTRA_MSCOMCT2_OCX; do
-    for i in $(seq 1 300); do grep -q "$mark.bat" "$d/marca-$mark.txt" 2>/dev/null && break; sleep 0.1; done
-    grep -q "$mark.bat" "$d/marca-$mark.txt" 2>/dev/null || fail "$mark.bat no se ejecutó"
+  for mark in "$own/marca-x64_REGISTRA_FILEVW70_OCX" "$d/marca-x64_REGISTRA_MSCOMCT2_OCX"; do
+    for i in $(seq 1 300); do grep -q "${mark##*/marca-}.bat" "$mark.txt" 2>/dev/null && break; sleep 0.1; done
+    grep -q "${mark##*/marca-}.bat" "$mark.txt" 2>/dev/null || fail "${mark##*/marca-}.bat del paquete no se ejecutó"
   done
   sleep 2
+  [ ! -e "$d/marca-plantado.txt" ] || fail "se ejecutó el archivo por lotes puesto en Corvena_Dlls antes de la instalación"
+  grep -q plantado "$d/x64_REGISTRA_FILEVW70_OCX.bat" || fail "el archivo por lotes que ya estaba no se conservó"
   [ ! -e "$delivery/regsvr32.exe.arrancado" ] ||
     fail "un archivo por lotes arrancó el regsvr32.exe de la carpeta desde la que se inició el instalador"
 

@@ -2,8 +2,13 @@
 
 #include <charconv>
 
+#include "deploy/extraction.h"
 #include "deploy/fs_helpers.h"
+#include "platform/digest.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/install_log.h"
+#include "platform/journal.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -21,7 +26,41 @@ std::string NumberText(double value) {
   return std::string(buffer, result.ptr);
 }
 
+// The file at `path` held open, when it holds exactly the bytes of that digest.
+std::shared_ptr<const platform::HeldFile> HeldIfSame(const std::string& path, const std::string& digest) {
+  try {
+    auto held = std::make_shared<const platform::HeldFile>(path);
+    if (platform::Sha256OfFile(*held) == digest) return held;
+  } catch (const platform::RuntimeError&) {
+    // missing, a folder, or held open for writing by another program: not the package's
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+std::string PackageProgram(Context& ctx, const std::string& folder, const std::string& entry) {
+  const std::string placed = folder + "\\" + entry;
+  // A file the script could not place is not started, as before.
+  if (!FileExists(placed)) platform::Raise(platform::kErrFileNotFound);
+  const std::optional<std::string> digest = EntrySha256(ctx.archive_path, entry, ctx.archive_file.get());
+  if (!digest) platform::Raise(platform::kErrFileNotFound);
+  if (auto held = HeldIfSame(placed, *digest)) {
+    ctx.started_files.push_back(std::move(held));
+    return placed;
+  }
+  // Anyone may have written the placed file: the package's own bytes start from where only
+  // administrators write.
+  const std::string own_folder = platform::PackageProgramsFolder();
+  const std::string copy = own_folder + "\\" + entry;
+  if (ExtractEntryCode(ctx.ui, own_folder, ctx.archive_path, entry, true, ctx.archive_file.get()) != kZipOk)
+    platform::Raise(platform::kErrFileNotFound);
+  auto held = HeldIfSame(copy, *digest);
+  if (!held) platform::Raise(platform::kErrFileNotFound);
+  ctx.started_files.push_back(std::move(held));
+  platform::LogEvent("programa: " + placed + " no es el del paquete; se inicia el del paquete, " + copy);
+  return copy;
+}
 
 void RunShell(const std::string& path) {
   platform::StartNormal(path);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/desktop.h"
@@ -20,6 +21,9 @@ struct Context {
   // That archive, held open since it was checked; every extraction reads through it. Without
   // one, each extraction opens the archive by its path.
   std::shared_ptr<const platform::HeldFile> archive_file = {};
+  // The programs and batch files started, each held from its check to the end of the run (on
+  // Windows nobody else may write, delete or rename them meanwhile).
+  std::vector<std::shared_ptr<const platform::HeldFile>> started_files = {};
 };
 
 }  // namespace deploy

@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "deploy/archive_entries.h"
 #include "deploy/fs_helpers.h"
+#include "platform/digest.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/install_log.h"
@@ -107,95 +109,110 @@ int OpenStaged(const std::string& folder, const std::string& target,
   }
 }
 
+// Opens the archive through the held file (or by its path), finds the entry and checks it, then
+// hands the archive and the entry's index to `use`: returns what `use` returns, or the result code
+// of what failed before.
+int WithCheckedEntry(const std::string& archive_path, const std::string& entry_name,
+                     const platform::HeldFile* held, const std::function<int(zip_t*, zip_uint64_t)>& use) {
+  std::optional<platform::HeldFile> opened;
+  if (!held) {
+    try {
+      held = &opened.emplace(archive_path);
+    } catch (const platform::RuntimeError& e) {
+      // A bad name, a drive that is not there, a missing file: as libzip would say it.
+      return e.number() == platform::kErrPermissionDenied || e.number() == platform::kErrPathFileAccess
+                 ? kZipReadError
+                 : kZipArchiveMissing;
+    }
+  }
+  // Both sources read the one held file: what the installer checked is what it extracts.
+  int error = 0;
+  zip_error_t reason;
+  zip_error_init(&reason);
+  Source whole(HeldFileSource(*held, &reason));
+  zip_error_fini(&reason);
+  if (!whole) return kZipOutOfMemory;
+  zip_error_init(&reason);
+  Archive archive(zip_open_from_source(whole.get(), ZIP_RDONLY, &reason));
+  error = zip_error_code_zip(&reason);
+  zip_error_fini(&reason);
+  if (!archive) return CodeOfLibzipError(error);
+  whole.release();  // the archive owns it now
+  if (zip_get_num_entries(archive.get(), 0) == 0) return kZipEmpty;
+
+  // Found without regard to letter case; folders and links are never extracted.
+  const EntryLookup found = FindEntry(archive.get(), entry_name);
+  if (found.result != EntryLookup::Result::Found) return kZipEntryMissing;
+  const zip_uint64_t index = found.index;
+  {
+    // An entry this reader cannot open (encrypted, unknown method) is refused before anything
+    // is written.
+    Entry entry(zip_fopen_index(archive.get(), index, 0));
+    if (!entry) return CodeOfLibzipError(zip_error_code_zip(zip_get_error(archive.get())));
+  }
+  // An entry whose local header contradicts the central directory is damaged, whichever of
+  // the two would have been believed.
+  {
+    zip_error_init(&reason);
+    Source file(HeldFileSource(*held, &reason));
+    zip_error_fini(&reason);
+    if (!file) return kZipReadError;
+    if (!LocalHeaderAgrees(archive.get(), file.get(), index)) return kZipDamaged;
+  }
+  return use(archive.get(), index);
+}
+
+// Extracts the entry found over the target through a staged file.
+int ExtractFound(ui::Ui& ui, const std::string& folder, const std::string& target, bool replace_existing,
+                 zip_t* archive, zip_uint64_t index) {
+  std::optional<platform::StagedFile> staged;
+  if (int code = OpenStaged(folder, target, staged); code != kZipOk) return code;
+
+  // The staged file is only committed after the whole entry was read with a good CRC and
+  // exactly the size its headers declare (the maker's package tool checks by the same rule).
+  const int read = ReadEntry(archive, index, [&](const char* data, std::size_t size) {
+    try {
+      staged->Write(data, size);
+      return true;
+    } catch (const platform::RuntimeError&) {
+      return false;
+    }
+  });
+  if (read == kEntrySinkRefused) return kZipWriteError;
+  if (read == kEntryWrongSize) return kZipDamaged;
+  if (read != 0) return CodeOfLibzipError(read);
+
+  // The old file is replaced by the rename of the new one and never deleted first, so the
+  // name holds one complete file at every instant. What would have stopped its deletion (an
+  // attribute that cannot be cleared, another program holding it open) keeps it and shows
+  // the deletion's message.
+  if (replace_existing) {
+    try {
+      platform::ResetAttributes(target);
+    } catch (const platform::RuntimeError& e) {
+      if (e.number() != platform::kErrFileNotFound) {
+        ShowCannotDelete(ui, target);
+        return kZipCreateError;
+      }
+    }
+  }
+  try {
+    staged->Commit();
+  } catch (const platform::RuntimeError& e) {
+    if (replace_existing && e.number() == platform::kErrPermissionDenied) ShowCannotDelete(ui, target);
+    return kZipCreateError;
+  }
+  return kZipOk;
+}
+
 // Everything after the caller's existence test; never raises.
 int ExtractExisting(ui::Ui& ui, const std::string& folder, const std::string& target,
                     const std::string& archive_path, const std::string& entry_name,
                     bool replace_existing, const platform::HeldFile* held) {
   try {
-    std::optional<platform::HeldFile> opened;
-    if (!held) {
-      try {
-        held = &opened.emplace(archive_path);
-      } catch (const platform::RuntimeError& e) {
-        // A bad name, a drive that is not there, a missing file: as libzip would say it.
-        return e.number() == platform::kErrPermissionDenied || e.number() == platform::kErrPathFileAccess
-                   ? kZipReadError
-                   : kZipArchiveMissing;
-      }
-    }
-    // Both sources read the one held file: what the installer checked is what it extracts.
-    int error = 0;
-    zip_error_t reason;
-    zip_error_init(&reason);
-    Source whole(HeldFileSource(*held, &reason));
-    zip_error_fini(&reason);
-    if (!whole) return kZipOutOfMemory;
-    zip_error_init(&reason);
-    Archive archive(zip_open_from_source(whole.get(), ZIP_RDONLY, &reason));
-    error = zip_error_code_zip(&reason);
-    zip_error_fini(&reason);
-    if (!archive) return CodeOfLibzipError(error);
-    whole.release();  // the archive owns it now
-    if (zip_get_num_entries(archive.get(), 0) == 0) return kZipEmpty;
-
-    // Found without regard to letter case; folders and links are never extracted.
-    const EntryLookup found = FindEntry(archive.get(), entry_name);
-    if (found.result != EntryLookup::Result::Found) return kZipEntryMissing;
-    const zip_uint64_t index = found.index;
-    {
-      // An entry this reader cannot open (encrypted, unknown method) is refused before anything
-      // is written.
-      Entry entry(zip_fopen_index(archive.get(), index, 0));
-      if (!entry) return CodeOfLibzipError(zip_error_code_zip(zip_get_error(archive.get())));
-    }
-    // An entry whose local header contradicts the central directory is damaged, whichever of
-    // the two would have been believed.
-    {
-      zip_error_init(&reason);
-      Source file(HeldFileSource(*held, &reason));
-      zip_error_fini(&reason);
-      if (!file) return kZipReadError;
-      if (!LocalHeaderAgrees(archive.get(), file.get(), index)) return kZipDamaged;
-    }
-
-    std::optional<platform::StagedFile> staged;
-    if (int code = OpenStaged(folder, target, staged); code != kZipOk) return code;
-
-    // The staged file is only committed after the whole entry was read with a good CRC and
-    // exactly the size its headers declare (the maker's package tool checks by the same rule).
-    const int read = ReadEntry(archive.get(), index, [&](const char* data, std::size_t size) {
-      try {
-        staged->Write(data, size);
-        return true;
-      } catch (const platform::RuntimeError&) {
-        return false;
-      }
+    return WithCheckedEntry(archive_path, entry_name, held, [&](zip_t* archive, zip_uint64_t index) {
+      return ExtractFound(ui, folder, target, replace_existing, archive, index);
     });
-    if (read == kEntrySinkRefused) return kZipWriteError;
-    if (read == kEntryWrongSize) return kZipDamaged;
-    if (read != 0) return CodeOfLibzipError(read);
-
-    // The old file is replaced by the rename of the new one and never deleted first, so the
-    // name holds one complete file at every instant. What would have stopped its deletion (an
-    // attribute that cannot be cleared, another program holding it open) keeps it and shows
-    // the deletion's message.
-    if (replace_existing) {
-      try {
-        platform::ResetAttributes(target);
-      } catch (const platform::RuntimeError& e) {
-        if (e.number() != platform::kErrFileNotFound) {
-          ShowCannotDelete(ui, target);
-          return kZipCreateError;
-        }
-      }
-    }
-    try {
-      staged->Commit();
-    } catch (const platform::RuntimeError& e) {
-      if (replace_existing && e.number() == platform::kErrPermissionDenied) ShowCannotDelete(ui, target);
-      return kZipCreateError;
-    }
-    return kZipOk;
   } catch (const std::bad_alloc&) {
     return kZipOutOfMemory;
   } catch (const platform::RuntimeError&) {
@@ -231,6 +248,26 @@ void ExtractEntry(ui::Ui& ui, const std::string& folder, const std::string& arch
     ui.MsgBox("Error al descomprimir el fichero: " + archive_path, ui::MsgIcon::Critical);
   }
   ui.SetScreenPointer(ui::MousePointer::Default);
+}
+
+std::optional<std::string> EntrySha256(const std::string& archive_path, const std::string& entry_name,
+                                       const platform::HeldFile* held) {
+  if (!IsPlainName(entry_name)) return std::nullopt;
+  try {
+    platform::Sha256 digest;
+    const int code = WithCheckedEntry(archive_path, entry_name, held, [&](zip_t* archive, zip_uint64_t index) {
+      return ReadEntry(archive, index, [&](const char* data, std::size_t size) {
+        digest.Update(data, size);
+        return true;
+      });
+    });
+    if (code != 0) return std::nullopt;
+    return digest.HexDigest();
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  } catch (const platform::RuntimeError&) {
+    return std::nullopt;
+  }
 }
 
 void ShowZipError(ui::Ui& ui, int code, const std::string& word) {

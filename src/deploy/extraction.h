@@ -1,6 +1,7 @@
 // Single-entry extraction from the package archive and its messages.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "ui/ui.h"
@@ -37,6 +38,11 @@ void ExtractEntry(ui::Ui& ui, const std::string& folder, const std::string& arch
 // The extraction without its messages and pointer: returns the result code.
 int ExtractEntryCode(ui::Ui& ui, const std::string& folder, const std::string& archive_path,
                      const std::string& entry_name, bool overwrite, const platform::HeldFile* held = nullptr);
+
+// The digest of an entry's bytes (checked as an extraction checks them), read through `held` as
+// ExtractEntry reads; nothing when the archive has no such entry or it cannot be read whole.
+std::optional<std::string> EntrySha256(const std::string& archive_path, const std::string& entry_name,
+                                       const platform::HeldFile* held = nullptr);
 
 // Shows the message of a result code, if it has one; `word` is "extracting".
 void ShowZipError(ui::Ui& ui, int code, const std::string& word);

@@ -102,6 +102,7 @@ struct Run {
   std::set<std::string> attributes_recorded;  // by file key
   std::map<std::string, char> folders;        // M or F, by folder key
   std::set<std::string> written_in;           // W, by folder key
+  std::string own_programs;                   // the installer's own copies, upper case
 };
 
 Run& TheRun() {
@@ -634,6 +635,13 @@ std::vector<UndoResult> UndoAbandonedJournals() {
 
 std::string JournalFolder() { return journal_host::JournalFolderWindows(); }
 
+std::string PackageProgramsFolder() {
+  const std::string folder = journal_host::JournalFolderWindows() + "\\Programas";
+  journal_host::MakeFolderIfMissing(journal_host::NativeOf(folder));
+  TheRun().own_programs = Upper(folder);
+  return folder;
+}
+
 namespace journal {
 
 Change::Change(Kind kind, const std::string& windows_path, const std::string& native)
@@ -641,7 +649,8 @@ Change::Change(Kind kind, const std::string& windows_path, const std::string& na
   Run& run = TheRun();
   const journal_host::Entry entry = journal_host::What(native);
   existed_ = entry != journal_host::Entry::Missing;
-  if (!run.armed) return;
+  // The installer's own copies are no part of the product: nothing to undo.
+  if (!run.armed || (!run.own_programs.empty() && IsShared({run.own_programs}, path_))) return;
   const std::string key = journal_host::KeyOf(native);
   if (run.customer_data > 0 && !run.content.count(key)) {
     // The customer's data: a fact, left as the step leaves it.
@@ -734,7 +743,9 @@ void Change::Done() {
 
 void WritingBeside(const std::string& windows_target, const std::string& native_folder) {
   Run& run = TheRun();
-  if (!run.armed || !run.written_in.insert(journal_host::KeyOf(native_folder)).second) return;
+  if (!run.armed || (!run.own_programs.empty() && IsShared({run.own_programs}, windows_target)) ||
+      !run.written_in.insert(journal_host::KeyOf(native_folder)).second)
+    return;
   Append(run, Line('W', "", "", FolderOf(NormalizeWindowsPath(windows_target))));
 }
 

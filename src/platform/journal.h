@@ -63,6 +63,12 @@ std::vector<UndoResult> UndoAbandonedJournals();
 // The folder that holds the journals (a Windows path), created when missing.
 std::string JournalFolder();
 
+// The folder, inside the journals' one (which only the system and administrators may change),
+// where the installer keeps its own copy of a program of the package to start when the placed
+// file is not the package's; created when missing. Nothing written there is journalled: it is
+// the installer's, not the product's.
+std::string PackageProgramsFolder();
+
 // A folder the run's script may write in besides the product folder and the installer's own (a
 // package's fixed folder): an undo acts only inside the folders its run named.
 void JournalMayWrite(const std::string& windows_folder);

@@ -107,10 +107,10 @@ class Engine {
             if (!Flag(step.marker)) return;
             [[fallthrough]];
           case Then::RunShell:
-            deploy::RunShell(PathOf(step.dest, step.file));
+            deploy::RunShell(deploy::PackageProgram(ctx_, Folder(step.dest), Text(step.file)));
             return;
           case Then::ExecCmd:
-            deploy::ExecCmd(ctx_, PathOf(step.dest, step.file), 0);
+            deploy::ExecCmd(ctx_, deploy::PackageProgram(ctx_, Folder(step.dest), Text(step.file)), 0);
             return;
           case Then::RefreshCopies:
             RefreshTempCopies(step.dest, step.file);
@@ -136,7 +136,7 @@ class Engine {
         deploy::CopyReplacing(PathOf(step.dest, step.file), PathOf(step.target, step.target_file));
         return;
       case Kind::RunShell:
-        deploy::RunShell(PathOf(step.dest, step.file));
+        deploy::RunShell(deploy::PackageProgram(ctx_, Folder(step.dest), Text(step.file)));
         return;
       case Kind::TakeMarker:
         Flag(step.marker) = !deploy::FileExists(PathOf(step.dest, step.file));

@@ -395,6 +395,28 @@ TEST_F(InstallerRun, FilesChangedAfterTheStartChangeNothingInstalledOrShown) {
   ExpectOneReport({Today()});
 }
 
+// A batch file that someone put where the script keeps an existing one: the file stays as the
+// script says, and what starts is the package's own, from the installer's own folder.
+TEST_F(InstallerRun, BatchFilePlantedBeforeTheInstallIsNotWhatStarts) {
+  StartServers();
+  Delivery delivery;
+  const std::string planted = kFolder + "x64_REGISTRA_FILEVW70_OCX.bat";
+  machine.MakeFolders("C:\\Programas\\Instalar\\Corvena_Dlls");
+  machine.WriteFile(planted, "@echo plantado\r\n");
+  e2e::Child installer({delivery.exe()}, Env("consola"));
+  ASSERT_TRUE(installer.WaitForOutput("[C] Continuar   [A] Salir\n> ")) << installer.output();
+  installer.Write("c\ns\n");
+  ASSERT_TRUE(installer.WaitForOutput("[C] Cerrar\n> ")) << installer.output();
+  installer.Write("c\n");
+  EXPECT_EQ(installer.Wait(), 0) << installer.output();
+
+  EXPECT_EQ(machine.ReadFile(planted), "@echo plantado\r\n");
+  const std::string own = "C:\\ProgramData\\Instalar\\Programas\\x64_REGISTRA_FILEVW70_OCX.bat";
+  EXPECT_EQ(machine.ReadFile(own), testkit::PackageEntryContent("x64_REGISTRA_FILEVW70_OCX.bat"));
+  ExpectStarted({own, kFolder + "x64_REGISTRA_MSCOMCT2_OCX.bat"});
+  ExpectOneReport({Today()});
+}
+
 // The opt-in install log: one line per event of the run, and never a secret.
 TEST_F(InstallerRun, InstallLogHoldsTheRunsEventsAndNoSecret) {
   StartServers();
