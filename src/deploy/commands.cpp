@@ -1,6 +1,7 @@
 #include "deploy/commands.h"
 
 #include <charconv>
+#include <optional>
 
 #include "deploy/fs_helpers.h"
 #include "platform/install_log.h"
@@ -19,6 +20,13 @@ std::string NumberText(double value) {
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
+}
+
+// How an ended program ended, for the log: its exit code, or the signal that ended the loader.
+std::string HowEnded(std::optional<long long> exit_code) {
+  if (!exit_code) return "";
+  if (*exit_code < 0) return " por la señal " + std::to_string(-*exit_code);
+  return " con código " + std::to_string(*exit_code);
 }
 
 }  // namespace
@@ -45,7 +53,8 @@ void ExecCmd(Context& ctx, const std::string& command_line, int /*show_mode: alw
   platform::LogEvent("programa: " + command_line +
                      (!started  ? std::string(": no se pudo iniciar")
                       : running ? ": sigue en marcha tras " + NumberText(elapsed) + " s; no se espera más"
-                                : ": terminó tras " + NumberText(elapsed) + " s o menos"));
+                                : ": terminó" + HowEnded(process.ExitCode()) + " tras " + NumberText(elapsed) +
+                                      " s o menos"));
   if (running) {
     ctx.ui.MsgBox("ExecCmd ha tardado demasiado: " + NumberText(elapsed) + " segundos.",
                   ui::MsgIcon::Information);
