@@ -1,6 +1,7 @@
 #include "deploy/commands.h"
 
 #include <charconv>
+#include <optional>
 
 #include "deploy/extraction.h"
 #include "deploy/fs_helpers.h"
@@ -35,6 +36,13 @@ std::shared_ptr<const platform::HeldFile> HeldIfSame(const std::string& path, co
     // missing, a folder, or held open for writing by another program: not the package's
   }
   return nullptr;
+}
+
+// How an ended program ended, for the log: its exit code, or the signal that ended the loader.
+std::string HowEnded(std::optional<long long> exit_code) {
+  if (!exit_code) return "";
+  if (*exit_code < 0) return " por la señal " + std::to_string(-*exit_code);
+  return " con código " + std::to_string(*exit_code);
 }
 
 }  // namespace
@@ -84,7 +92,8 @@ void ExecCmd(Context& ctx, const std::string& command_line, int /*show_mode: alw
   platform::LogEvent("programa: " + command_line +
                      (!started  ? std::string(": no se pudo iniciar")
                       : running ? ": sigue en marcha tras " + NumberText(elapsed) + " s; no se espera más"
-                                : ": terminó tras " + NumberText(elapsed) + " s o menos"));
+                                : ": terminó" + HowEnded(process.ExitCode()) + " tras " + NumberText(elapsed) +
+                                      " s o menos"));
   if (running) {
     ctx.ui.MsgBox("ExecCmd ha tardado demasiado: " + NumberText(elapsed) + " segundos.",
                   ui::MsgIcon::Information);

@@ -100,8 +100,11 @@ std::string UtcOffset(std::time_t now) {
 }  // namespace
 
 void SetInstallLogPath(const std::string& path) {
-  TheLog().path_given = true;
-  TheLog().path = path;
+  Log& log = TheLog();
+  if (log.file) std::fclose(log.file);
+  log = Log{};
+  log.path_given = true;
+  log.path = path;
 }
 
 std::string InstallLogPath() {

@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// The log's file as the command line names it; it takes the place of INSTALAR_REGISTRO.
+// The log's file as the command line names it; it takes the place of INSTALAR_REGISTRO. The
+// lines logged from then on go to that file (empty: to none).
 void SetInstallLogPath(const std::string& path);
 // The file the run logs to; empty when none is asked for.
 std::string InstallLogPath();

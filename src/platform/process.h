@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -24,6 +25,12 @@ class WatchedProcess {
   bool Start(const std::string& windows_path);
   // True while the started program runs; false when it has ended or was never started.
   bool Running();
+  // How the program ended, once Running() has returned false after a start: its exit code
+  // (0 or more; on Windows the process's code as the system gives it, up to 4294967295; under
+  // Wine the loader's exit status, which is the Windows program's code modulo 256), or -N when
+  // the loader was ended by signal N (Linux only). Empty while it runs, when nothing was
+  // started, and when its end could not be read.
+  std::optional<long long> ExitCode() const;
   WatchedProcess();
   // Leaves a program that is still running alone; it is reaped when it ends.
   ~WatchedProcess();

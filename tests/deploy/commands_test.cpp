@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "kit/scripted_front_end.h"
 #include "kit/test_machine.h"
 #include "platform/errors.h"
+#include "platform/install_log.h"
 
 namespace {
 
@@ -45,6 +47,21 @@ class CountingClock : public platform::Clock {
 // True while the process lives and has not ended (a zombie has ended).
 bool Alive(int pid) { return testkit::ProcessRuns(pid); }
 
+// The log's last line about a started program, without its date and time.
+std::string LastProgramEvent(const std::string& log_path) {
+  std::ifstream in(log_path, std::ios::binary);
+  std::string line;
+  std::string last;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 21 && line.compare(21, 10, "programa: ") == 0) last = line.substr(21);
+  }
+  return last;
+}
+
+// A number of 500 ms polls as the product writes the seconds they took: "0.5", "1", "10".
+std::string Seconds(std::size_t polls) { return std::to_string(polls / 2) + (polls % 2 ? ".5" : ""); }
+
 bool EndsWithin(int pid, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (Alive(pid)) {
@@ -71,21 +88,29 @@ class CommandsTest : public ::testing::Test {
   deploy::Context ctx{t.ui, clock, desktop, "C:\\Paquete\\paquete.zip"};
 };
 
+// The install log says how each waited-for program ended: its exit code, or that it was left
+// running, or that it could not start.
 TEST_F(CommandsTest, ExecCmdWaitsUpToTenSecondsAndLeavesAnOverrunRunning) {
   struct Case {
     const char* label;
     std::string program;  // empty: the file is not there
     double seconds;
+    int exit_code;
     bool overrun;
   };
   // A folder with blanks: the program is started by its whole path, as one argument.
   const std::string quick = "C:\\Archivos de programa\\Vimo\\Instalar Vimo.exe";
+  const std::string failing = "C:\\Programas\\Vimo\\Componentes.exe";
   const std::string slow = "C:\\Programas\\Vimo\\SetupLento.exe";
   const Case cases[] = {
-      {"ends at once", quick, 0, false},
-      {"outlives the limit", slow, 60, true},
-      {"cannot start", "", 0, false},
+      {"ends at once", quick, 0, 0, false},
+      {"ends with an error code", failing, 0.2, 3, false},
+      {"outlives the limit", slow, 60, 0, true},
+      {"cannot start", "", 0, 0, false},
   };
+  const std::string log_folder = testkit::MakeTempFolder("registro");
+  const std::string log = log_folder + "/instalar.log";
+  platform::SetInstallLogPath(log);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     t.front.ClearRecords();
@@ -95,10 +120,17 @@ TEST_F(CommandsTest, ExecCmdWaitsUpToTenSecondsAndLeavesAnOverrunRunning) {
     const std::string path = c.program.empty() ? "C:\\Programas\\Vimo\\NoExiste.exe" : c.program;
     if (!c.program.empty()) {
       machine.WriteFile(path, wine.ProgramBytes());
-      wine.SetBehaviour(path.substr(path.rfind('\\') + 1), {c.seconds, 0});
+      wine.SetBehaviour(path.substr(path.rfind('\\') + 1), {c.seconds, c.exit_code});
     }
 
     deploy::ExecCmd(ctx, path, 0);
+
+    const std::string waited = Seconds(clock.pauses.size());
+    EXPECT_EQ(LastProgramEvent(log), "programa: " + path +
+                                  (c.program.empty() ? ": no se pudo iniciar"
+                                   : c.overrun       ? ": sigue en marcha tras " + waited + " s; no se espera más"
+                                                     : ": terminó con código " + std::to_string(c.exit_code) +
+                                                     " tras " + waited + " s o menos"));
 
     for (int pause : clock.pauses) EXPECT_EQ(pause, 500);
     // The window is let work again and again through every poll's pause, not only between them.
@@ -132,6 +164,9 @@ TEST_F(CommandsTest, ExecCmdWaitsUpToTenSecondsAndLeavesAnOverrunRunning) {
       EXPECT_TRUE(t.front.boxes().empty());
     }
   }
+  platform::SetInstallLogPath("");  // later tests of this process log nothing
+  std::error_code ignored;
+  std::filesystem::remove_all(log_folder, ignored);
 }
 
 TEST_F(CommandsTest, RunShellStartsABatchFileWithoutWaiting) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,21 +83,36 @@ TEST_F(Processes, StartNormalRaisesWhenTheFileCannotBeStarted) {
   EXPECT_TRUE(recorder.Invocations().empty());
 }
 
+// A watched program seen to end, with the exit code it ended with.
 TEST_F(Processes, WatchedProcessSeesTheProgramEnd) {
-  const Args paths = {"C:\\Programas\\Instalar\\Setup.exe", "C:\\Programas\\Instalar\\Registra.bat"};
-  for (const auto& path : paths) machine.WriteFile(path, recorder.ProgramBytes());
-  recorder.SetBehaviour("setup.exe", {0.2, 3});
-  const Args expected[] = {{paths[0]}, {"cmd", "/c", paths[1]}};
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    SCOPED_TRACE(paths[i]);
+  struct Case {
+    std::string path;
+    int exit_code;
+    Args args;  // as the stand-in saw its start
+  };
+  const std::string setup = "C:\\Programas\\Instalar\\Setup.exe";
+  const std::string batch = "C:\\Programas\\Instalar\\Registra.bat";
+  const std::string failing = "C:\\Programas\\Instalar\\Componentes.exe";
+  const Case cases[] = {
+      {setup, 0, {setup}},
+      {batch, 3, {"cmd", "/c", batch}},
+      {failing, 255, {failing}},
+  };
+  for (const auto& c : cases) {
+    machine.WriteFile(c.path, recorder.ProgramBytes());
+    recorder.SetBehaviour(c.path.substr(c.path.rfind('\\') + 1), {0.2, c.exit_code});
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].path);
     platform::WatchedProcess process;
-    ASSERT_TRUE(process.Start(paths[i]));
+    ASSERT_TRUE(process.Start(cases[i].path));
     ASSERT_TRUE(recorder.WaitForInvocations(i + 1));
     const auto started = recorder.Invocations()[i];
-    EXPECT_EQ(started.args, expected[i]);
+    EXPECT_EQ(started.args, cases[i].args);
     EXPECT_TRUE(Eventually([&] { return !process.Running(); }));
     EXPECT_TRUE(testkit::ProcessGone(started.pid)) << "ended but left behind";
     EXPECT_FALSE(process.Running());
+    EXPECT_EQ(process.ExitCode(), cases[i].exit_code);
   }
 }
 
@@ -113,6 +129,7 @@ TEST_F(Processes, WatchedProcessLeftRunningGoesOnAndIsCollectedWhenItEnds) {
     EXPECT_TRUE(process.Running());
     EXPECT_TRUE(testkit::ProcessRuns(pid));
     EXPECT_TRUE(process.Running()) << "polling does not wait for the program";
+    EXPECT_EQ(process.ExitCode(), std::nullopt) << "no code while it runs";
   }
   EXPECT_TRUE(testkit::ProcessRuns(pid)) << "the program goes on after its watcher is gone";
   StopAndExpectGone(pid);
@@ -126,6 +143,7 @@ TEST_F(Processes, WatchedProcessThatCannotStart) {
     EXPECT_FALSE(process.Running()) << "nothing started yet";
     EXPECT_FALSE(process.Start(path));
     EXPECT_FALSE(process.Running());
+    EXPECT_EQ(process.ExitCode(), std::nullopt);
   }
   EXPECT_TRUE(recorder.Invocations().empty());
 }

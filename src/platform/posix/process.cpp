@@ -132,6 +132,7 @@ void StartNormal(const std::string& windows_path) {
 struct WatchedProcess::Impl {
   pid_t pid = 0;
   bool running = false;  // started and not yet collected
+  std::optional<long long> exit_code;  // once collected
 };
 
 WatchedProcess::WatchedProcess() : impl_(std::make_unique<Impl>()) {}
@@ -143,6 +144,7 @@ WatchedProcess::~WatchedProcess() {
 bool WatchedProcess::Start(const std::string& windows_path) {
   if (impl_->running) ReapWhenEnded(impl_->pid);
   impl_->running = false;
+  impl_->exit_code.reset();
   try {
     if (!ProgramFileExists(windows_path)) return false;
   } catch (const RuntimeError&) {
@@ -161,13 +163,21 @@ bool WatchedProcess::Start(const std::string& windows_path) {
 bool WatchedProcess::Running() {
   if (!impl_->running) return false;
   pid_t result;
+  int status = 0;
   do {
-    result = ::waitpid(impl_->pid, nullptr, WNOHANG);
+    result = ::waitpid(impl_->pid, &status, WNOHANG);
   } while (result == -1 && errno == EINTR);
   if (result == 0) return true;
-  // Ended and collected, or collected by someone else (SIGCHLD ignored): either way it is gone.
+  // Ended and collected, or collected by someone else (SIGCHLD ignored): either way it is gone,
+  // and only in the first case is its end known.
   impl_->running = false;
+  if (result == impl_->pid) {
+    if (WIFEXITED(status)) impl_->exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) impl_->exit_code = -static_cast<long long>(WTERMSIG(status));
+  }
   return false;
 }
+
+std::optional<long long> WatchedProcess::ExitCode() const { return impl_->exit_code; }
 
 }  // namespace platform

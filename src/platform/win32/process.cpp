@@ -131,6 +131,7 @@ void StartNormal(const std::string& windows_path) {
 struct WatchedProcess::Impl {
   HANDLE process = nullptr;
   HANDLE thread = nullptr;
+  std::optional<long long> exit_code;  // once ended
   void Close() {
     if (thread) CloseHandle(thread);
     if (process) CloseHandle(process);
@@ -144,6 +145,7 @@ WatchedProcess::~WatchedProcess() { impl_->Close(); }
 
 bool WatchedProcess::Start(const std::string& windows_path) {
   impl_->Close();
+  impl_->exit_code.reset();
   std::string native;
   try {
     native = win32::Resolve(windows_path).path;
@@ -162,10 +164,17 @@ bool WatchedProcess::Start(const std::string& windows_path) {
 
 bool WatchedProcess::Running() {
   if (!impl_->process) return false;
-  if (WaitForSingleObject(impl_->process, 0) == WAIT_TIMEOUT) return true;
-  // Ended, or the wait failed: either way nothing more is watched.
+  const DWORD waited = WaitForSingleObject(impl_->process, 0);
+  if (waited == WAIT_TIMEOUT) return true;
+  // Ended, or the wait failed: either way nothing more is watched. Only a process seen to have
+  // ended has its code: a program may well end with 259, which reads as STILL_ACTIVE only while
+  // it runs.
+  DWORD code = 0;
+  if (waited == WAIT_OBJECT_0 && GetExitCodeProcess(impl_->process, &code)) impl_->exit_code = code;
   impl_->Close();
   return false;
 }
+
+std::optional<long long> WatchedProcess::ExitCode() const { return impl_->exit_code; }
 
 }  // namespace platform

@@ -108,6 +108,19 @@ TEST_F(ProcessTest, AWatchedStartFailsWhenTheLoaderCannotBeStarted) {
   EXPECT_TRUE(wine.Invocations().empty());
 }
 
+// The loader ended by a signal has no exit code: its end says which signal, as a negative number.
+TEST_F(ProcessTest, AWatchedLoaderEndedByASignalSaysWhich) {
+  const std::string loader = machine.prefix() + "/wine-que-se-mata";
+  std::ofstream(loader) << "#!/bin/sh\nkill -KILL $$\n";
+  std::filesystem::permissions(loader, std::filesystem::perms::owner_all);
+  testkit::ScopedEnv wine_loader("WINE", loader);
+  machine.WriteFile("C:\\Programas\\Setup.exe", "MZ");
+  platform::WatchedProcess process;
+  ASSERT_TRUE(process.Start("C:\\Programas\\Setup.exe"));
+  ASSERT_TRUE(Eventually([&] { return !process.Running(); }));
+  EXPECT_EQ(process.ExitCode(), -SIGKILL);
+}
+
 TEST_F(ProcessTest, StartedProgramsDoNotSeeTheDatabasePassword) {
   // A loader that writes down the environment its program was given.
   const std::string folder = machine.prefix() + "/entorno";

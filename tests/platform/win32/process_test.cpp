@@ -61,6 +61,21 @@ TEST_F(ProcessTest, ShowModeAndSettingsOfAStartedProgram) {
   testkit::StopProcess(started[0].pid);
 }
 
+// Windows codes are wider than a Linux exit status; 259 is also the value that stands for "still
+// running", so only the process's end may say it has ended.
+TEST_F(ProcessTest, AWatchedProgramsWholeExitCode) {
+  for (int code : {259, 70000}) {
+    SCOPED_TRACE(code);
+    const std::string path = "C:\\Programas\\Instalar\\Setup" + std::to_string(code) + ".exe";
+    machine.WriteFile(path, recorder.ProgramBytes());
+    recorder.SetBehaviour(path.substr(path.rfind('\\') + 1), {0.2, code});
+    platform::WatchedProcess process;
+    ASSERT_TRUE(process.Start(path));
+    ASSERT_TRUE(Eventually([&] { return !process.Running(); }));
+    EXPECT_EQ(process.ExitCode(), code);
+  }
+}
+
 TEST_F(ProcessTest, AFileThatIsNoProgramIsNotStarted) {
   machine.WriteFile("C:\\Programas\\NoPrograma.exe", "texto, no un programa");
   EXPECT_EQ(testkit::ErrorOf([&] { platform::StartNormal("C:\\Programas\\NoPrograma.exe"); }),
