@@ -36,6 +36,21 @@ for dll in $imports; do
 done
 echo "$exe: $arch, subsistema $subsystem, importa $(tr '\n' ' ' <<<"$imports")"
 
+# Each slot of a delay-loaded function starts out holding its stub, which loads the DLL at the
+# first call; a slot whose stub the linker dropped holds 0, and that call jumps there. Read from
+# the program's symbols where it still has them (a build's program; a delivered one is stripped).
+symbols=$("$arch-w64-mingw32-nm" -n "$exe" 2>/dev/null || true)
+if grep -q '__IAT__.*delay_load' <<<"$symbols"; then
+  dropped=$(awk '
+    $NF ~ /^__IAT__/ { delay = ($NF ~ /delay_load/) }
+    $NF == "__IAT_end__" { delay = 0 }
+    $2 == "T" { stub[$3] = 1 }
+    delay && $2 == "I" && $3 ~ /^__imp_/ { slot[substr($3, 7)] = 1 }
+    END { for (s in slot) if (!(s in stub)) print s }' <<<"$symbols" | sort | head -5)
+  [ -z "$dropped" ] ||
+    fail "funciones de carga diferida sin su código de carga (la primera llamada saltaría a 0): $(echo $dropped)"
+fi
+
 # The program is told by its name (a delivery keeps the names).
 case $(basename "$exe" | tr 'A-Z' 'a-z') in
   instalar*.exe) /usr/bin/python3 "$root/scripts/windows-resources.py" "$exe" instalar "$root/app/windows/instalar.ico" ;;
