@@ -37,16 +37,20 @@ done
 echo "$exe: $arch, subsistema $subsystem, importa $(tr '\n' ' ' <<<"$imports")"
 
 # Each slot of a delay-loaded function starts out holding its stub, which loads the DLL at the
-# first call; a slot whose stub the linker dropped holds 0, and that call jumps there. Read from
-# the program's symbols where it still has them (a build's program; a delivered one is stripped).
-symbols=$("$arch-w64-mingw32-nm" -n "$exe" 2>/dev/null || true)
-if grep -q '__IAT__.*delay_load' <<<"$symbols"; then
-  dropped=$(awk '
-    $NF ~ /^__IAT__/ { delay = ($NF ~ /delay_load/) }
-    $NF == "__IAT_end__" { delay = 0 }
+# first call; a slot whose stub the linker dropped holds 0, and that call jumps there. Read from a
+# build's program (a delivered one is stripped) and the build's list of delay-loaded functions.
+delay_dir=
+for up in .. ../..; do
+  [ -d "$(dirname "$exe")/$up/delay-load" ] && { delay_dir=$(dirname "$exe")/$up/delay-load; break; }
+done
+symbols=$("$arch-w64-mingw32-nm" "$exe" 2>/dev/null || true)
+if [ -n "$delay_dir" ] && [ -n "$symbols" ] && compgen -G "$delay_dir/*.def" >/dev/null; then
+  decoration=; [ "$arch" = i686 ] && decoration=_
+  dropped=$(awk -v d="$decoration" '
+    FNR == NR { if ($0 !~ / / && $0 != "EXPORTS") delayed[d $0] = 1; next }
     $2 == "T" { stub[$3] = 1 }
-    delay && $2 == "I" && $3 ~ /^__imp_/ { slot[substr($3, 7)] = 1 }
-    END { for (s in slot) if (!(s in stub)) print s }' <<<"$symbols" | sort | head -5)
+    $2 == "I" && $3 ~ /^__imp_/ && (substr($3, 7) in delayed) { slot[substr($3, 7)] = 1 }
+    END { for (s in slot) if (!(s in stub)) print s }' <(cat "$delay_dir"/*.def) <(echo "$symbols") | sort | head -5)
   [ -z "$dropped" ] ||
     fail "funciones de carga diferida sin su código de carga (la primera llamada saltaría a 0): $(echo $dropped)"
 fi
