@@ -20,13 +20,6 @@ std::int16_t Add16(std::int16_t value, int n) {
   return static_cast<std::int16_t>(sum);
 }
 
-// Only blanks, as the product's Trim removes.
-std::string TrimBlanks(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 }  // namespace
 
 float ProgressValue(const Progress& progress) {
@@ -55,7 +48,7 @@ void SwapExecutable(Context& ctx, Progress& progress, const std::string& folder,
                     const std::string& executable) {
   const std::size_t length = platform::CharCount(executable);
   if (length == 0) platform::Raise(platform::kErrInvalidProcedureCall);
-  const std::string archived = TrimBlanks(platform::LeftChars(executable, length - 1) + "_");
+  const std::string archived = std::string(platform::Trim(platform::LeftChars(executable, length - 1) + "_"));
   const std::string exe_path = folder + "\\" + executable;
   const std::string archived_path = folder + "\\" + archived;
 

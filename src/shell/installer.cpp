@@ -74,12 +74,6 @@ int StepNumber(const std::string& text) {
   return value;
 }
 
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 }  // namespace
 
 Installer::Installer(ui::Ui& ui, platform::Clock& clock, platform::Desktop& desktop, std::string package_name,
@@ -350,7 +344,7 @@ bool Installer::FolderChecksPass() {
   auto& field = ui_.main.txtDirectorioUbi;
   const std::string folder = field.Text();
   state_.InstallFolder = folder;
-  if (Trimmed(folder).empty()) {
+  if (platform::Trim(folder).empty()) {
     ui_.MsgBox(kFolderRequired);
     field.SetFocus();
     return false;
