@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/install_log.h"
 #include "platform/paths.h"
+#include "platform/windows_path.h"
 
 namespace deploy {
 namespace {
@@ -62,30 +63,13 @@ int CodeOfLibzipError(int zip_error) {
   }
 }
 
-// Creates the missing levels of a folder, silently; false when one cannot be made.
+// Creates the missing levels of a folder below its root (the drive, the current drive's root or
+// a network share), silently; false when one cannot be made.
 bool MakeFolderChain(const std::string& folder) {
-  const std::string path = platform::NormalizeWindowsPath(folder);
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t slash = path.find('\\', start);
-    parts.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  // The root is the drive ("C:"), the current drive's root ("") or a network share.
-  std::size_t first = 1;
-  std::string prefix = parts[0];
-  if (path.rfind("\\\\", 0) == 0) {
-    if (parts.size() < 4) return false;
-    prefix = "\\\\" + parts[2] + "\\" + parts[3];
-    first = 4;
-  }
-  for (std::size_t i = first; i < parts.size(); ++i) {
-    if (parts[i].empty()) continue;  // trailing backslash
-    prefix += "\\" + parts[i];
+  const std::vector<platform::WindowsPath> chain = platform::WindowsPath(platform::NormalizeWindowsPath(folder)).chain();
+  for (std::size_t i = 1; i < chain.size(); ++i) {
     try {
-      platform::MakeFolder(prefix);
+      platform::MakeFolder(chain[i].text());
     } catch (const platform::RuntimeError& e) {
       if (e.number() != platform::kErrPathFileAccess) return false;  // 75: the name exists already
     }
@@ -225,7 +209,7 @@ int ExtractExisting(ui::Ui& ui, const std::string& folder, const std::string& ta
 int ExtractEntryCode(ui::Ui& ui, const std::string& folder, const std::string& archive_path,
                      const std::string& entry_name, bool overwrite, const platform::HeldFile* held) {
   if (!IsPlainName(entry_name)) return kZipEntryMissing;
-  const std::string target = folder + "\\" + entry_name;
+  const std::string target = platform::JoinPath(folder, entry_name);
   const bool exists = FileExists(target);
   if (exists && !overwrite) return kZipOk;
   return ExtractExisting(ui, folder, target, archive_path, entry_name, exists, held);
@@ -234,7 +218,7 @@ int ExtractEntryCode(ui::Ui& ui, const std::string& folder, const std::string& a
 void ExtractEntry(ui::Ui& ui, const std::string& folder, const std::string& archive_path,
                   const std::string& entry_name, bool overwrite, const platform::HeldFile* held) {
   const bool plain = IsPlainName(entry_name);
-  const std::string target = folder + "\\" + entry_name;
+  const std::string target = platform::JoinPath(folder, entry_name);
   const bool exists = plain && FileExists(target);
   if (exists && !overwrite) return;
 

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/install_log.h"
 #include "platform/text.h"
+#include "platform/windows_path.h"
 #include "scripts/catalogue.h"
 #include "shell/descriptor.h"
 #include "shell/discovery.h"
@@ -57,11 +58,6 @@ std::string NotThisDelivery(const std::string& path) {
   return "El fichero " + CRLF + CRLF + path + CRLF + CRLF +
          "no es el que corresponde a esta instalación: está dañado o ha sido cambiado." + CRLF + CRLF +
          "No se ha cambiado nada en el equipo. La instalación no puede continuar.";
-}
-
-std::string JoinPath(const std::string& folder, std::string_view name) {
-  if (!folder.empty() && folder.back() == '\\') return folder + std::string(name);
-  return folder + "\\" + std::string(name);
 }
 
 // The numeric value of the step text; 0 when it holds no number.
@@ -119,7 +115,7 @@ void Installer::StartUp() {
   // A build for a package the catalogue does not know has no archive to install from.
   if (!row) EndAfterMessage(ArchiveMissing(state_.ArchivePath));
   state_.AppCode = row->app_code;
-  state_.ArchivePath = JoinPath(installer_folder, row->archive);
+  state_.ArchivePath = platform::JoinPath(installer_folder, row->archive);
 
   auto& w = ui_.main;
   switch (FolderRuleOf(state_.PackageName, state_.AppCode)) {
@@ -178,7 +174,7 @@ void Installer::StartUp() {
     SetFolderField(*folder_asked_);
   }
 
-  const std::string descriptor = JoinPath(installer_folder, "Setup.lst");
+  const std::string descriptor = platform::JoinPath(installer_folder, "Setup.lst");
   if (!deploy::FileExists(descriptor)) EndAfterMessage(DescriptorMissing(descriptor));
   // Setup.lst is read once, checked and shown from those same bytes.
   std::string descriptor_bytes;
