@@ -10,6 +10,7 @@
 
 #include "deploy/archive_entries.h"
 #include "deploy/fs_helpers.h"
+#include "deploy/zip_messages.h"
 #include "platform/digest.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -39,28 +40,6 @@ bool IsPlainName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   if (name.find_first_of("\\/") != std::string::npos) return false;
   return name.find("..") == std::string::npos;
-}
-
-int CodeOfLibzipError(int zip_error) {
-  switch (zip_error) {
-    case ZIP_ER_NOENT:
-      return kZipArchiveMissing;
-    case ZIP_ER_MEMORY:
-      return kZipOutOfMemory;
-    case ZIP_ER_READ:
-    case ZIP_ER_SEEK:
-    case ZIP_ER_OPEN:
-    case ZIP_ER_TELL:
-      return kZipReadError;
-    case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD:
-    case ZIP_ER_ENCRNOTSUPP:
-    case ZIP_ER_COMPNOTSUPP:
-    case ZIP_ER_OPNOTSUPP:
-      return kZipUnsupported;
-    default:  // not a ZIP, inconsistent, bad CRC, bad compressed data, premature end
-      return kZipDamaged;
-  }
 }
 
 // Creates the missing levels of a folder below its root (the drive, the current drive's root or
@@ -120,7 +99,7 @@ int WithCheckedEntry(const std::string& archive_path, const std::string& entry_n
   Archive archive(zip_open_from_source(whole.get(), ZIP_RDONLY, &reason));
   error = zip_error_code_zip(&reason);
   zip_error_fini(&reason);
-  if (!archive) return CodeOfLibzipError(error);
+  if (!archive) return ResultOfLibzipError(error);
   whole.release();  // the archive owns it now
   if (zip_get_num_entries(archive.get(), 0) == 0) return kZipEmpty;
 
@@ -132,7 +111,7 @@ int WithCheckedEntry(const std::string& archive_path, const std::string& entry_n
     // An entry this reader cannot open (encrypted, unknown method) is refused before anything
     // is written.
     Entry entry(zip_fopen_index(archive.get(), index, 0));
-    if (!entry) return CodeOfLibzipError(zip_error_code_zip(zip_get_error(archive.get())));
+    if (!entry) return ResultOfLibzipError(zip_error_code_zip(zip_get_error(archive.get())));
   }
   // An entry whose local header contradicts the central directory is damaged, whichever of
   // the two would have been believed.
@@ -164,7 +143,7 @@ int ExtractFound(ui::Ui& ui, const std::string& folder, const std::string& targe
   });
   if (read == kEntrySinkRefused) return kZipWriteError;
   if (read == kEntryWrongSize) return kZipDamaged;
-  if (read != 0) return CodeOfLibzipError(read);
+  if (read != 0) return ResultOfLibzipError(read);
 
   // The old file is replaced by the rename of the new one and never deleted first, so the
   // name holds one complete file at every instant. What would have stopped its deletion (an
@@ -252,112 +231,6 @@ std::optional<std::string> EntrySha256(const std::string& archive_path, const st
   } catch (const platform::RuntimeError&) {
     return std::nullopt;
   }
-}
-
-void ShowZipError(ui::Ui& ui, int code, const std::string& word) {
-  using ui::MsgIcon;
-  if (code <= 0) return;
-  const MsgIcon warning = MsgIcon::Exclamation;
-  const MsgIcon critical = MsgIcon::Critical;
-  std::string text;
-  MsgIcon icon = critical;
-  switch (code) {
-    case 10:
-    case 30:
-    case 140:
-    case 150:
-      return;
-    case 40:
-      text = "Some files were skipped while " + word + ".";
-      icon = warning;
-      break;
-    case 50:
-      text = "The Zip file is empty.";
-      icon = warning;
-      break;
-    case 100:
-      text = "Could not find the archive file.";
-      break;
-    case 110:
-    case 160:
-      text = "The archive file is corrupted. Try using the Fix option on it.";
-      break;
-    case 120:
-      text = "Ran out of memory while " + word + ".";
-      break;
-    case 130:
-      text = "Invalid property settings. Check your code.";
-      break;
-    case 180:
-      text = "Another application is currently performing a similar task. Wait until the other "
-             "application has completed its operation.";
-      break;
-    case 190:
-      text = "The " + word + " operation was aborted.";
-      icon = warning;
-      break;
-    case 200:
-      text = "Test failed - errors in the archive.";
-      break;
-    case 210:
-      text = "No files ended up being tested in the archive.";
-      break;
-    case 280:
-      text = "Problem with the temporary file.";
-      break;
-    case 290:
-      text = "Problem reading from file while " + word + ".";
-      break;
-    case 300:
-      text = "Problem writing to file while " + word + ".";
-      break;
-    case 310:
-      text = "Problem creating file while " + word + ".";
-      break;
-    case 350:
-      text = "Attempt to remove parent directory.";
-      break;
-    case 370:
-      text = "Names repeated in archive after discarding pathnames.";
-      break;
-    case 380:
-      text = "Could not update the Zip archive date. Archive only contains directories or is empty.";
-      break;
-    case 400:
-      text = "Read/Write error with the Zip file or one of the files to process.";
-      break;
-    case 410:
-      text = "Cannot work on multiple-disk archives when not in Multidisk mode.";
-      break;
-    case 420:
-      text = "Wrong disk was inserted too many times.";
-      break;
-    case 430:
-      text = "Operation not supported for Multidisk Zip archives.";
-      break;
-    case 440:
-      text = "Could not open the self-extractor binary.";
-      break;
-    case 450:
-      text = "Could not open the self-extractor configuration file";
-      break;
-    case 460:
-      text = "Invalid command parameter passed to an Xceed Zip event.";
-      break;
-    case 470:
-      text = "Not enough space on first disk to write self-extractor.";
-      break;
-    case 490:
-      text = "Invalid self-extractor binary version.";
-      break;
-    case 510:
-      text = "Problem creating destination directory while " + word + ".";
-      break;
-    default:
-      text = "An error occured while " + word + " the specified files.";
-      break;
-  }
-  ui.MsgBox(text, icon);
 }
 
 }  // namespace deploy
