@@ -1,6 +1,7 @@
 #include "deploy/extraction.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <fstream>
 #include <iterator>
@@ -185,6 +186,36 @@ TEST(ExtractEntry, FindsEntriesWithoutRegardToLetterCase) {
     EXPECT_EQ(HostFolderNames(m.HostPath(kFolder)), std::vector<std::string>{c.asked});
     EXPECT_EQ(m.ReadFile(kFolder + "\\" + c.asked), c.expected);
   }
+}
+
+// An entry this reader cannot unpack (here: encrypted, libzip's "no password") is refused before
+// anything is written, with the general text.
+TEST(ExtractEntry, EncryptedEntryIsRefusedWithTheGeneralText) {
+  if (!zip_encryption_method_supported(ZIP_EM_AES_256, 1)) GTEST_SKIP() << "this libzip cannot encrypt";
+  testkit::TestMachine m;
+  testkit::TestUi t;
+  m.MakeFolders("C:\\Paquete");
+  m.WriteFile(kFolder + "\\cifrado.dll", "contenido anterior");
+  int error = 0;
+  zip_t* archive = zip_open(m.HostPath(kArchive).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr);
+  static const char kSecret[] = "contenido cifrado";
+  const zip_int64_t index =
+      zip_file_add(archive, "cifrado.dll", zip_source_buffer(archive, kSecret, sizeof kSecret - 1, 0), 0);
+  ASSERT_GE(index, 0);
+  ASSERT_EQ(zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, "clave"), 0);
+  ASSERT_EQ(zip_close(archive), 0);
+  const auto before = HostFolderNames(m.HostPath(kFolder));
+
+  EXPECT_EQ(deploy::ExtractEntryCode(t.ui, kFolder, kArchive, "cifrado.dll", true), deploy::kZipUnsupported);
+  deploy::ExtractEntry(t.ui, kFolder, kArchive, "cifrado.dll", true);
+
+  ASSERT_EQ(t.front.boxes().size(), 2u);
+  EXPECT_EQ(t.front.boxes()[0].text, "An error occured while extracting the specified files.");
+  EXPECT_EQ(t.front.boxes()[0].icon, MsgIcon::Critical);
+  EXPECT_EQ(t.front.boxes()[1].text, kSecondMessage);
+  EXPECT_EQ(m.ReadFile(kFolder + "\\cifrado.dll"), "contenido anterior");
+  EXPECT_EQ(HostFolderNames(m.HostPath(kFolder)), before);
 }
 
 TEST(ExtractEntry, ExistingTargetWithOverwriteOffIsLeftAloneWithoutOpeningTheArchive) {
