@@ -191,7 +191,7 @@ TEST(ExtractEntry, FindsEntriesWithoutRegardToLetterCase) {
 // An entry this reader cannot unpack (here: encrypted, libzip's "no password") is refused before
 // anything is written, with the general text.
 TEST(ExtractEntry, EncryptedEntryIsRefusedWithTheGeneralText) {
-  if (!zip_encryption_method_supported(ZIP_EM_AES_256, 1)) GTEST_SKIP() << "this libzip cannot encrypt";
+  if (!zip_encryption_method_supported(ZIP_EM_TRAD_PKWARE, 1)) GTEST_SKIP() << "this libzip cannot encrypt";
   testkit::TestMachine m;
   testkit::TestUi t;
   m.MakeFolders("C:\\Paquete");
@@ -203,7 +203,7 @@ TEST(ExtractEntry, EncryptedEntryIsRefusedWithTheGeneralText) {
   const zip_int64_t index =
       zip_file_add(archive, "cifrado.dll", zip_source_buffer(archive, kSecret, sizeof kSecret - 1, 0), 0);
   ASSERT_GE(index, 0);
-  ASSERT_EQ(zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, "clave"), 0);
+  ASSERT_EQ(zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_TRAD_PKWARE, "clave"), 0);
   ASSERT_EQ(zip_close(archive), 0);
   const auto before = HostFolderNames(m.HostPath(kFolder));
 
