@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/settings_store.h"
 #include "platform/text.h"
+#include "platform/windows_path.h"
 
 namespace db {
 namespace {
@@ -81,7 +82,7 @@ int ProbeArticleLayout(ui::Ui& ui) {
   std::optional<std::string> id = companies->FieldValue("id_Empresa");
   if (!id) platform::Raise(platform::kErrInvalidUseOfNull);
 
-  const std::string company = folder + "\\" + "CMC" + *id + "00" + ".MDB";
+  const std::string company = platform::JoinPath(folder, "CMC" + *id + "00" + ".MDB");
   if (!StaysInFolder(*id) || !deploy::FileExists(company)) EndWith(ui, "Falta el fichero: " + company);
 
   DbConnection company_db;

@@ -12,6 +12,7 @@
 #include "platform/journal.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "platform/windows_path.h"
 
 namespace deploy {
 namespace {
@@ -48,7 +49,7 @@ std::string HowEnded(std::optional<long long> exit_code) {
 }  // namespace
 
 std::string PackageProgram(Context& ctx, const std::string& folder, const std::string& entry) {
-  const std::string placed = folder + "\\" + entry;
+  const std::string placed = platform::JoinPath(folder, entry);
   // A file the script could not place is not started, as before.
   if (!FileExists(placed)) platform::Raise(platform::kErrFileNotFound);
   const std::optional<std::string> digest = EntrySha256(ctx.archive_path, entry, ctx.archive_file.get());
@@ -60,7 +61,7 @@ std::string PackageProgram(Context& ctx, const std::string& folder, const std::s
   // Anyone may have written the placed file: the package's own bytes start from where only
   // administrators write.
   const std::string own_folder = platform::PackageProgramsFolder();
-  const std::string copy = own_folder + "\\" + entry;
+  const std::string copy = platform::JoinPath(own_folder, entry);
   if (ExtractEntryCode(ctx.ui, own_folder, ctx.archive_path, entry, true, ctx.archive_file.get()) != kZipOk)
     platform::Raise(platform::kErrFileNotFound);
   auto held = HeldIfSame(copy, *digest);

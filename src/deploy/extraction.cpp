@@ -10,11 +10,13 @@
 
 #include "deploy/archive_entries.h"
 #include "deploy/fs_helpers.h"
+#include "deploy/zip_messages.h"
 #include "platform/digest.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/install_log.h"
 #include "platform/paths.h"
+#include "platform/windows_path.h"
 
 namespace deploy {
 namespace {
@@ -40,52 +42,13 @@ bool IsPlainName(const std::string& name) {
   return name.find("..") == std::string::npos;
 }
 
-int CodeOfLibzipError(int zip_error) {
-  switch (zip_error) {
-    case ZIP_ER_NOENT:
-      return kZipArchiveMissing;
-    case ZIP_ER_MEMORY:
-      return kZipOutOfMemory;
-    case ZIP_ER_READ:
-    case ZIP_ER_SEEK:
-    case ZIP_ER_OPEN:
-    case ZIP_ER_TELL:
-      return kZipReadError;
-    case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD:
-    case ZIP_ER_ENCRNOTSUPP:
-    case ZIP_ER_COMPNOTSUPP:
-    case ZIP_ER_OPNOTSUPP:
-      return kZipUnsupported;
-    default:  // not a ZIP, inconsistent, bad CRC, bad compressed data, premature end
-      return kZipDamaged;
-  }
-}
-
-// Creates the missing levels of a folder, silently; false when one cannot be made.
+// Creates the missing levels of a folder below its root (the drive, the current drive's root or
+// a network share), silently; false when one cannot be made.
 bool MakeFolderChain(const std::string& folder) {
-  const std::string path = platform::NormalizeWindowsPath(folder);
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t slash = path.find('\\', start);
-    parts.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  // The root is the drive ("C:"), the current drive's root ("") or a network share.
-  std::size_t first = 1;
-  std::string prefix = parts[0];
-  if (path.rfind("\\\\", 0) == 0) {
-    if (parts.size() < 4) return false;
-    prefix = "\\\\" + parts[2] + "\\" + parts[3];
-    first = 4;
-  }
-  for (std::size_t i = first; i < parts.size(); ++i) {
-    if (parts[i].empty()) continue;  // trailing backslash
-    prefix += "\\" + parts[i];
+  const std::vector<platform::WindowsPath> chain = platform::WindowsPath(platform::NormalizeWindowsPath(folder)).chain();
+  for (std::size_t i = 1; i < chain.size(); ++i) {
     try {
-      platform::MakeFolder(prefix);
+      platform::MakeFolder(chain[i].text());
     } catch (const platform::RuntimeError& e) {
       if (e.number() != platform::kErrPathFileAccess) return false;  // 75: the name exists already
     }
@@ -136,7 +99,7 @@ int WithCheckedEntry(const std::string& archive_path, const std::string& entry_n
   Archive archive(zip_open_from_source(whole.get(), ZIP_RDONLY, &reason));
   error = zip_error_code_zip(&reason);
   zip_error_fini(&reason);
-  if (!archive) return CodeOfLibzipError(error);
+  if (!archive) return ResultOfLibzipError(error);
   whole.release();  // the archive owns it now
   if (zip_get_num_entries(archive.get(), 0) == 0) return kZipEmpty;
 
@@ -148,7 +111,7 @@ int WithCheckedEntry(const std::string& archive_path, const std::string& entry_n
     // An entry this reader cannot open (encrypted, unknown method) is refused before anything
     // is written.
     Entry entry(zip_fopen_index(archive.get(), index, 0));
-    if (!entry) return CodeOfLibzipError(zip_error_code_zip(zip_get_error(archive.get())));
+    if (!entry) return ResultOfLibzipError(zip_error_code_zip(zip_get_error(archive.get())));
   }
   // An entry whose local header contradicts the central directory is damaged, whichever of
   // the two would have been believed.
@@ -180,7 +143,7 @@ int ExtractFound(ui::Ui& ui, const std::string& folder, const std::string& targe
   });
   if (read == kEntrySinkRefused) return kZipWriteError;
   if (read == kEntryWrongSize) return kZipDamaged;
-  if (read != 0) return CodeOfLibzipError(read);
+  if (read != 0) return ResultOfLibzipError(read);
 
   // The old file is replaced by the rename of the new one and never deleted first, so the
   // name holds one complete file at every instant. What would have stopped its deletion (an
@@ -225,7 +188,7 @@ int ExtractExisting(ui::Ui& ui, const std::string& folder, const std::string& ta
 int ExtractEntryCode(ui::Ui& ui, const std::string& folder, const std::string& archive_path,
                      const std::string& entry_name, bool overwrite, const platform::HeldFile* held) {
   if (!IsPlainName(entry_name)) return kZipEntryMissing;
-  const std::string target = folder + "\\" + entry_name;
+  const std::string target = platform::JoinPath(folder, entry_name);
   const bool exists = FileExists(target);
   if (exists && !overwrite) return kZipOk;
   return ExtractExisting(ui, folder, target, archive_path, entry_name, exists, held);
@@ -234,7 +197,7 @@ int ExtractEntryCode(ui::Ui& ui, const std::string& folder, const std::string& a
 void ExtractEntry(ui::Ui& ui, const std::string& folder, const std::string& archive_path,
                   const std::string& entry_name, bool overwrite, const platform::HeldFile* held) {
   const bool plain = IsPlainName(entry_name);
-  const std::string target = folder + "\\" + entry_name;
+  const std::string target = platform::JoinPath(folder, entry_name);
   const bool exists = plain && FileExists(target);
   if (exists && !overwrite) return;
 
@@ -268,112 +231,6 @@ std::optional<std::string> EntrySha256(const std::string& archive_path, const st
   } catch (const platform::RuntimeError&) {
     return std::nullopt;
   }
-}
-
-void ShowZipError(ui::Ui& ui, int code, const std::string& word) {
-  using ui::MsgIcon;
-  if (code <= 0) return;
-  const MsgIcon warning = MsgIcon::Exclamation;
-  const MsgIcon critical = MsgIcon::Critical;
-  std::string text;
-  MsgIcon icon = critical;
-  switch (code) {
-    case 10:
-    case 30:
-    case 140:
-    case 150:
-      return;
-    case 40:
-      text = "Some files were skipped while " + word + ".";
-      icon = warning;
-      break;
-    case 50:
-      text = "The Zip file is empty.";
-      icon = warning;
-      break;
-    case 100:
-      text = "Could not find the archive file.";
-      break;
-    case 110:
-    case 160:
-      text = "The archive file is corrupted. Try using the Fix option on it.";
-      break;
-    case 120:
-      text = "Ran out of memory while " + word + ".";
-      break;
-    case 130:
-      text = "Invalid property settings. Check your code.";
-      break;
-    case 180:
-      text = "Another application is currently performing a similar task. Wait until the other "
-             "application has completed its operation.";
-      break;
-    case 190:
-      text = "The " + word + " operation was aborted.";
-      icon = warning;
-      break;
-    case 200:
-      text = "Test failed - errors in the archive.";
-      break;
-    case 210:
-      text = "No files ended up being tested in the archive.";
-      break;
-    case 280:
-      text = "Problem with the temporary file.";
-      break;
-    case 290:
-      text = "Problem reading from file while " + word + ".";
-      break;
-    case 300:
-      text = "Problem writing to file while " + word + ".";
-      break;
-    case 310:
-      text = "Problem creating file while " + word + ".";
-      break;
-    case 350:
-      text = "Attempt to remove parent directory.";
-      break;
-    case 370:
-      text = "Names repeated in archive after discarding pathnames.";
-      break;
-    case 380:
-      text = "Could not update the Zip archive date. Archive only contains directories or is empty.";
-      break;
-    case 400:
-      text = "Read/Write error with the Zip file or one of the files to process.";
-      break;
-    case 410:
-      text = "Cannot work on multiple-disk archives when not in Multidisk mode.";
-      break;
-    case 420:
-      text = "Wrong disk was inserted too many times.";
-      break;
-    case 430:
-      text = "Operation not supported for Multidisk Zip archives.";
-      break;
-    case 440:
-      text = "Could not open the self-extractor binary.";
-      break;
-    case 450:
-      text = "Could not open the self-extractor configuration file";
-      break;
-    case 460:
-      text = "Invalid command parameter passed to an Xceed Zip event.";
-      break;
-    case 470:
-      text = "Not enough space on first disk to write self-extractor.";
-      break;
-    case 490:
-      text = "Invalid self-extractor binary version.";
-      break;
-    case 510:
-      text = "Problem creating destination directory while " + word + ".";
-      break;
-    default:
-      text = "An error occured while " + word + " the specified files.";
-      break;
-  }
-  ui.MsgBox(text, icon);
 }
 
 }  // namespace deploy

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/system_folders.h"
 #include "platform/text.h"
+#include "platform/windows_path.h"
 
 namespace deploy {
 namespace {
@@ -29,24 +30,9 @@ bool FolderExists(const std::string& path) {
 bool CreaDirectorio(ui::Ui& ui, const std::string& folder) {
   try {
     if (FolderExists(folder)) return true;
-    std::string remainder = folder;
-    std::string prefix;
-    // The search starts at the third character, past "C:" or the "\\" of a network path.
-    std::size_t p = remainder.find('\\', 2);
-    while (!remainder.empty()) {
-      std::string component;
-      if (p != std::string::npos) {
-        component = remainder.substr(0, p);
-      } else {
-        component = remainder;
-        remainder.clear();
-      }
-      prefix += component;
-      bool server = prefix.rfind("\\\\", 0) == 0 && prefix.find('\\', 2) == std::string::npos;
-      if (!FolderExists(server ? prefix : prefix + "\\")) platform::MakeFolder(prefix);
-      prefix += "\\";
-      if (p != std::string::npos) remainder = remainder.substr(p + 1);
-      p = remainder.find('\\');
+    // Level by level from the root: each one that is not there is made.
+    for (const platform::WindowsPath& level : platform::WindowsPath(folder).chain()) {
+      if (!FolderExists(platform::JoinPath(level.text(), ""))) platform::MakeFolder(level.text());
     }
     return true;
   } catch (const platform::RuntimeError& e) {

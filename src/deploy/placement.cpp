@@ -7,6 +7,7 @@
 #include "deploy/fs_helpers.h"
 #include "platform/errors.h"
 #include "platform/text.h"
+#include "platform/windows_path.h"
 
 namespace deploy {
 namespace {
@@ -18,13 +19,6 @@ std::int16_t Add16(std::int16_t value, int n) {
     platform::Raise(platform::kErrOverflow);
   }
   return static_cast<std::int16_t>(sum);
-}
-
-// Only blanks, as the product's Trim removes.
-std::string TrimBlanks(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 }  // namespace
@@ -55,9 +49,9 @@ void SwapExecutable(Context& ctx, Progress& progress, const std::string& folder,
                     const std::string& executable) {
   const std::size_t length = platform::CharCount(executable);
   if (length == 0) platform::Raise(platform::kErrInvalidProcedureCall);
-  const std::string archived = TrimBlanks(platform::LeftChars(executable, length - 1) + "_");
-  const std::string exe_path = folder + "\\" + executable;
-  const std::string archived_path = folder + "\\" + archived;
+  const std::string archived = std::string(platform::Trim(platform::LeftChars(executable, length - 1) + "_"));
+  const std::string exe_path = platform::JoinPath(folder, executable);
+  const std::string archived_path = platform::JoinPath(folder, archived);
 
   // The program is never deleted ahead of its replacement: the archived copy is extracted and
   // given its header beside it, then moved over it by the copy's one rename. A program that

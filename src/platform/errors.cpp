@@ -1,35 +1,52 @@
 #include "platform/errors.h"
 
+#include <string_view>
+
 namespace platform {
+namespace {
+
+struct Description {
+  int number;
+  std::string_view text;
+};
+
+// The run-time errors' texts, as the Spanish run time words them.
+constexpr Description kDescriptions[] = {
+    {5, "Llamada a procedimiento o argumento no válidos"},
+    {6, "Desbordamiento"},
+    {7, "Memoria insuficiente"},
+    {9, "Subíndice fuera del intervalo"},
+    {11, "División por cero"},
+    {13, "No coinciden los tipos"},
+    {51, "Error interno"},
+    {52, "Nombre o número de archivo incorrecto"},
+    {53, "No se encontró el archivo"},
+    {55, "El archivo ya está abierto"},
+    {57, "Error de E/S de dispositivo"},
+    {58, "El archivo ya existe"},
+    {61, "Disco lleno"},
+    {62, "La entrada sobrepasó el final del archivo"},
+    {67, "Demasiados archivos"},
+    {68, "Dispositivo no disponible"},
+    {70, "Permiso denegado"},
+    {71, "El disco no está listo"},
+    {74, "No se puede cambiar el nombre con una unidad de disco diferente"},
+    {75, "Error de acceso a la ruta o el archivo"},
+    {76, "No se encontró la ruta de acceso"},
+    {91, "Variable de objeto o bloque With no establecido"},
+    {94, "Uso no válido de Null"},
+    {380, "Valor de la propiedad no válido"},
+};
+
+// Any other number.
+constexpr std::string_view kOther = "Error definido por la aplicación o el objeto";
+
+}  // namespace
 
 std::string ErrorDescription(int number) {
-  switch (number) {
-    case 5: return "Llamada a procedimiento o argumento no válidos";
-    case 6: return "Desbordamiento";
-    case 7: return "Memoria insuficiente";
-    case 9: return "Subíndice fuera del intervalo";
-    case 11: return "División por cero";
-    case 13: return "No coinciden los tipos";
-    case 51: return "Error interno";
-    case 52: return "Nombre o número de archivo incorrecto";
-    case 53: return "No se encontró el archivo";
-    case 55: return "El archivo ya está abierto";
-    case 57: return "Error de E/S de dispositivo";
-    case 58: return "El archivo ya existe";
-    case 61: return "Disco lleno";
-    case 62: return "La entrada sobrepasó el final del archivo";
-    case 67: return "Demasiados archivos";
-    case 68: return "Dispositivo no disponible";
-    case 70: return "Permiso denegado";
-    case 71: return "El disco no está listo";
-    case 74: return "No se puede cambiar el nombre con una unidad de disco diferente";
-    case 75: return "Error de acceso a la ruta o el archivo";
-    case 76: return "No se encontró la ruta de acceso";
-    case 91: return "Variable de objeto o bloque With no establecido";
-    case 94: return "Uso no válido de Null";
-    case 380: return "Valor de la propiedad no válido";
-    default: return "Error definido por la aplicación o el objeto";
-  }
+  for (const Description& d : kDescriptions)
+    if (d.number == number) return std::string(d.text);
+  return std::string(kOther);
 }
 
 }  // namespace platform

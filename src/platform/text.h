@@ -1,6 +1,7 @@
 // Text helpers: the machine's text files are ANSI (Windows-1252); the installer works in UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -41,5 +42,12 @@ std::string MidChars(std::string_view utf8, std::size_t start, std::size_t n);  
 
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t code_point);
+
+// The text without the leading and trailing characters of `blanks`: by default the blank only,
+// as the product's Trim removes; mail and console texts also drop tabs.
+std::string_view Trim(std::string_view text, std::string_view blanks = " ");
+
+// The 64-bit FNV-1a hash of the text's bytes: a short name that stays the same for one text.
+std::uint64_t Fnv1a(std::string_view text);
 
 }  // namespace platform

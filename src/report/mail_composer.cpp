@@ -17,8 +17,8 @@ std::vector<std::string> SplitList(const std::string& list) {
   std::vector<std::string> items;
   std::string item;
   auto flush = [&] {
-    const auto first = item.find_first_not_of(" \t");
-    if (first != std::string::npos) items.push_back(item.substr(first, item.find_last_not_of(" \t") - first + 1));
+    const std::string_view trimmed = platform::Trim(item, " \t");
+    if (!trimmed.empty()) items.emplace_back(trimmed);
     item.clear();
   };
   for (char c : list) {

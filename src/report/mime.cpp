@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/text.h"
 #include "report/net.h"
 
 namespace report::mime {
@@ -50,11 +51,7 @@ bool IsPlainAscii(std::string_view text) {
   return true;
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+std::string_view Trim(std::string_view text) { return platform::Trim(text, " \t"); }
 
 // The text of a quoted string without its quotes and escapes.
 std::string Unquote(std::string_view quoted) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/text.h"
 #include "scripts/manifest.h"
 #include "scripts/script_model.h"
 
@@ -53,9 +54,7 @@ std::string ArchivedExecutableName(const std::string& executable) {
     --last;
     if ((static_cast<unsigned char>(executable[last]) & 0xC0) != 0x80) break;
   }
-  std::string archived = executable.substr(0, last) + "_";
-  const std::size_t first = archived.find_first_not_of(' ');
-  return archived.substr(first, archived.find_last_not_of(' ') - first + 1);
+  return std::string(platform::Trim(executable.substr(0, last) + "_"));
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/journal.h"
+#include "platform/windows_path.h"
 #include "scripts/install_script.h"
 #include "scripts/script_model.h"
 
@@ -50,7 +51,9 @@ class Engine {
     return text;
   }
 
-  std::string PathOf(const Dest& dest, const std::string& file) const { return Folder(dest) + "\\" + Text(file); }
+  std::string PathOf(const Dest& dest, const std::string& file) const {
+    return platform::JoinPath(Folder(dest), Text(file));
+  }
 
   bool& Flag(Marker marker) { return markers_[static_cast<std::size_t>(marker)]; }
 
@@ -88,7 +91,7 @@ class Engine {
     const std::string file = Text(placed_file);
     const std::string base = file.substr(0, file.rfind('.'));
     for (int n = 1; n <= kLastTempCopy; ++n) {
-      const std::string copy = Folder(folder) + "\\" + base + "_T" + std::to_string(n) + ".mdb";
+      const std::string copy = platform::JoinPath(Folder(folder), base + "_T" + std::to_string(n) + ".mdb");
       if (deploy::FileExists(copy)) deploy::CopyReplacing(PathOf(folder, file), copy);
     }
   }

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/windows_path.h"
 
 namespace shell {
 namespace {
@@ -16,26 +17,17 @@ constexpr const char* kDriveNotReady = "El dispositivo no está listo,";
 
 std::string DriveRoot(char letter) { return std::string(1, letter) + ":\\"; }
 
+// A folder without a drive is on the current drive, C:.
 char DriveOf(const std::string& folder) {
-  return folder.size() >= 2 && folder[1] == ':' ? static_cast<char>(std::toupper(static_cast<unsigned char>(folder[0])))
-                                                : 'C';
+  const char drive = platform::WindowsPath(folder).drive();
+  return drive ? drive : 'C';
 }
 
 // "C:\a\b" -> "C:\", "C:\a", "C:\a\b".
 std::vector<std::string> FolderChain(const std::string& folder) {
-  std::vector<std::string> chain{folder.substr(0, 3)};
-  std::size_t pos = 3;
-  while (pos < folder.size()) {
-    std::size_t next = folder.find('\\', pos);
-    if (next == std::string::npos) next = folder.size();
-    if (next > pos) chain.push_back(folder.substr(0, next));
-    pos = next + 1;
-  }
+  std::vector<std::string> chain;
+  for (const platform::WindowsPath& level : platform::WindowsPath(folder).chain()) chain.push_back(level.text());
   return chain;
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder.back() == '\\' ? folder + name : folder + "\\" + name;
 }
 
 }  // namespace
@@ -87,14 +79,14 @@ void FolderBrowser::OpenFolder(const std::string& folder) {
 
   std::vector<std::string> items = FolderChain(path);
   std::vector<std::string> subfolders;
-  const std::string listing_path = path.back() == '\\' ? path : path + "\\";
+  const std::string listing_path = platform::JoinPath(path, "");
   for (const auto& name : platform::ListDirectory(listing_path, platform::kAttrDirectory)) {
     if (name == "." || name == "..") continue;
-    const std::string full = Join(path, name);
+    const std::string full = platform::JoinPath(path, name);
     if (platform::GetAttributes(full) & platform::kAttrDirectory) subfolders.push_back(full);
   }
   std::sort(subfolders.begin(), subfolders.end(), [](const std::string& a, const std::string& b) {
-    return platform::UpperCase(a) < platform::UpperCase(b);
+    return platform::WindowsPath(a) < platform::WindowsPath(b);
   });
   items.insert(items.end(), subfolders.begin(), subfolders.end());
   form().lstDirectorios.SetPath(path, std::move(items));

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/install_log.h"
 #include "platform/text.h"
+#include "platform/windows_path.h"
 #include "scripts/catalogue.h"
 #include "shell/descriptor.h"
 #include "shell/discovery.h"
@@ -59,11 +60,6 @@ std::string NotThisDelivery(const std::string& path) {
          "No se ha cambiado nada en el equipo. La instalación no puede continuar.";
 }
 
-std::string JoinPath(const std::string& folder, std::string_view name) {
-  if (!folder.empty() && folder.back() == '\\') return folder + std::string(name);
-  return folder + "\\" + std::string(name);
-}
-
 // The numeric value of the step text; 0 when it holds no number.
 int StepNumber(const std::string& text) {
   int value = 0;
@@ -72,12 +68,6 @@ int StepNumber(const std::string& text) {
     value = value * 10 + (c - '0');
   }
   return value;
-}
-
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 }  // namespace
@@ -125,7 +115,7 @@ void Installer::StartUp() {
   // A build for a package the catalogue does not know has no archive to install from.
   if (!row) EndAfterMessage(ArchiveMissing(state_.ArchivePath));
   state_.AppCode = row->app_code;
-  state_.ArchivePath = JoinPath(installer_folder, row->archive);
+  state_.ArchivePath = platform::JoinPath(installer_folder, row->archive);
 
   auto& w = ui_.main;
   switch (FolderRuleOf(state_.PackageName, state_.AppCode)) {
@@ -184,7 +174,7 @@ void Installer::StartUp() {
     SetFolderField(*folder_asked_);
   }
 
-  const std::string descriptor = JoinPath(installer_folder, "Setup.lst");
+  const std::string descriptor = platform::JoinPath(installer_folder, "Setup.lst");
   if (!deploy::FileExists(descriptor)) EndAfterMessage(DescriptorMissing(descriptor));
   // Setup.lst is read once, checked and shown from those same bytes.
   std::string descriptor_bytes;
@@ -350,7 +340,7 @@ bool Installer::FolderChecksPass() {
   auto& field = ui_.main.txtDirectorioUbi;
   const std::string folder = field.Text();
   state_.InstallFolder = folder;
-  if (Trimmed(folder).empty()) {
+  if (platform::Trim(folder).empty()) {
     ui_.MsgBox(kFolderRequired);
     field.SetFocus();
     return false;

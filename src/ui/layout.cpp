@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/windows_path.h"
+
 namespace ui {
 
 const Control* ContainerOf(const frm_Instalacion& f, const Control& c) {
@@ -113,14 +115,10 @@ std::string WithLineFeeds(const std::string& text) {
   return out;
 }
 
-std::string DirEntryName(const std::string& full_path) {
-  if (full_path.size() <= 3) return full_path;
-  return full_path.substr(full_path.rfind('\\') + 1);
-}
+std::string DirEntryName(const std::string& full_path) { return platform::WindowsPath(full_path).name(); }
 
 int DirEntryDepth(const std::string& full_path) {
-  if (full_path.size() <= 3) return 0;
-  return static_cast<int>(std::count(full_path.begin() + 3, full_path.end(), '\\')) + 1;
+  return static_cast<int>(platform::WindowsPath(full_path).levels().size());
 }
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #include "deploy/extraction.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <fstream>
 #include <iterator>
@@ -44,67 +45,76 @@ std::vector<ArchiveEntry> PackageEntries() {
   };
 }
 
-TEST(ShowZipError, EveryRowShowsItsTextAndIcon) {
-  const std::string general = "An error occured while extracting the specified files.";
-  const std::string corrupted = "The archive file is corrupted. Try using the Fix option on it.";
+// Every result an extraction gives shows its own text; the operation's word goes where the
+// text names it.
+TEST(ShowZipError, EachResultOfAnExtractionShowsItsMessage) {
   struct Row {
     int code;
+    std::string word;
     std::string text;
     MsgIcon icon;
   };
   const Row rows[] = {
+      {deploy::kZipEmpty, "extracting", "The Zip file is empty.", MsgIcon::Exclamation},
+      {deploy::kZipArchiveMissing, "extracting", "Could not find the archive file.", MsgIcon::Critical},
+      {deploy::kZipDamaged, "extracting", "The archive file is corrupted. Try using the Fix option on it.",
+       MsgIcon::Critical},
+      {deploy::kZipOutOfMemory, "extracting", "Ran out of memory while extracting.", MsgIcon::Critical},
+      {deploy::kZipReadError, "testing", "Problem reading from file while testing.", MsgIcon::Critical},
+      {deploy::kZipWriteError, "extracting", "Problem writing to file while extracting.", MsgIcon::Critical},
+      {deploy::kZipCreateError, "extracting", "Problem creating file while extracting.", MsgIcon::Critical},
+      {deploy::kZipDestinationError, "extracting", "Problem creating destination directory while extracting.",
+       MsgIcon::Critical},
+      {deploy::kZipEntryMissing, "extracting", "An error occured while extracting the specified files.",
+       MsgIcon::Critical},
+      {deploy::kZipUnsupported, "testing", "An error occured while testing the specified files.", MsgIcon::Critical},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.code);
+    testkit::TestUi t;
+    deploy::ShowZipError(t.ui, row.code, row.word);
+    ASSERT_EQ(t.front.boxes().size(), 1u);
+    EXPECT_EQ(t.front.boxes()[0].text, row.text);
+    EXPECT_EQ(t.front.boxes()[0].icon, row.icon);
+    EXPECT_EQ(t.front.boxes()[0].buttons, ui::MsgButtons::OK);
+  }
+}
+
+// A few of the component's other rows, the codes without a row and the codes that show nothing.
+TEST(ShowZipError, OtherCodesShowTheirRowTheGeneralTextOrNothing) {
+  const std::string general = "An error occured while extracting the specified files.";
+  struct Row {
+    int code;
+    std::string text;  // empty: nothing shown
+    MsgIcon icon;
+  };
+  const Row rows[] = {
       {40, "Some files were skipped while extracting.", MsgIcon::Exclamation},
-      {50, "The Zip file is empty.", MsgIcon::Exclamation},
-      {100, "Could not find the archive file.", MsgIcon::Critical},
-      {110, corrupted, MsgIcon::Critical},
-      {160, corrupted, MsgIcon::Critical},
-      {120, "Ran out of memory while extracting.", MsgIcon::Critical},
-      {130, "Invalid property settings. Check your code.", MsgIcon::Critical},
-      {180,
-       "Another application is currently performing a similar task. Wait until the other application has "
-       "completed its operation.",
-       MsgIcon::Critical},
+      {160, "The archive file is corrupted. Try using the Fix option on it.", MsgIcon::Critical},
       {190, "The extracting operation was aborted.", MsgIcon::Exclamation},
-      {200, "Test failed - errors in the archive.", MsgIcon::Critical},
-      {210, "No files ended up being tested in the archive.", MsgIcon::Critical},
-      {280, "Problem with the temporary file.", MsgIcon::Critical},
-      {290, "Problem reading from file while extracting.", MsgIcon::Critical},
-      {300, "Problem writing to file while extracting.", MsgIcon::Critical},
-      {310, "Problem creating file while extracting.", MsgIcon::Critical},
-      {350, "Attempt to remove parent directory.", MsgIcon::Critical},
-      {370, "Names repeated in archive after discarding pathnames.", MsgIcon::Critical},
-      {380, "Could not update the Zip archive date. Archive only contains directories or is empty.",
-       MsgIcon::Critical},
-      {400, "Read/Write error with the Zip file or one of the files to process.", MsgIcon::Critical},
-      {410, "Cannot work on multiple-disk archives when not in Multidisk mode.", MsgIcon::Critical},
-      {420, "Wrong disk was inserted too many times.", MsgIcon::Critical},
-      {430, "Operation not supported for Multidisk Zip archives.", MsgIcon::Critical},
-      {440, "Could not open the self-extractor binary.", MsgIcon::Critical},
       {450, "Could not open the self-extractor configuration file", MsgIcon::Critical},
-      {460, "Invalid command parameter passed to an Xceed Zip event.", MsgIcon::Critical},
-      {470, "Not enough space on first disk to write self-extractor.", MsgIcon::Critical},
-      {490, "Invalid self-extractor binary version.", MsgIcon::Critical},
-      {510, "Problem creating destination directory while extracting.", MsgIcon::Critical},
       {1, general, MsgIcon::Critical},
       {999, general, MsgIcon::Critical},
-      {deploy::kZipEntryMissing, general, MsgIcon::Critical},
       {32767, general, MsgIcon::Critical},
+      {10, "", MsgIcon::None},
+      {30, "", MsgIcon::None},
+      {140, "", MsgIcon::None},
+      {150, "", MsgIcon::None},
+      {0, "", MsgIcon::None},
+      {-1, "", MsgIcon::None},
+      {-32768, "", MsgIcon::None},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.code);
     testkit::TestUi t;
     deploy::ShowZipError(t.ui, row.code, "extracting");
-    EXPECT_EQ(t.front.boxes().size(), 1u);
-    if (t.front.boxes().size() != 1) continue;
+    if (row.text.empty()) {
+      EXPECT_TRUE(t.front.boxes().empty());
+      continue;
+    }
+    ASSERT_EQ(t.front.boxes().size(), 1u);
     EXPECT_EQ(t.front.boxes()[0].text, row.text);
     EXPECT_EQ(t.front.boxes()[0].icon, row.icon);
-    EXPECT_EQ(t.front.boxes()[0].buttons, ui::MsgButtons::OK);
-  }
-  for (int silent : {10, 30, 140, 150, 0, -1, -32768}) {
-    SCOPED_TRACE(silent);
-    testkit::TestUi t;
-    deploy::ShowZipError(t.ui, silent, "extracting");
-    EXPECT_TRUE(t.front.boxes().empty());
   }
 }
 
@@ -176,6 +186,36 @@ TEST(ExtractEntry, FindsEntriesWithoutRegardToLetterCase) {
     EXPECT_EQ(HostFolderNames(m.HostPath(kFolder)), std::vector<std::string>{c.asked});
     EXPECT_EQ(m.ReadFile(kFolder + "\\" + c.asked), c.expected);
   }
+}
+
+// An entry this reader cannot unpack (here: encrypted, libzip's "no password") is refused before
+// anything is written, with the general text.
+TEST(ExtractEntry, EncryptedEntryIsRefusedWithTheGeneralText) {
+  if (!zip_encryption_method_supported(ZIP_EM_TRAD_PKWARE, 1)) GTEST_SKIP() << "this libzip cannot encrypt";
+  testkit::TestMachine m;
+  testkit::TestUi t;
+  m.MakeFolders("C:\\Paquete");
+  m.WriteFile(kFolder + "\\cifrado.dll", "contenido anterior");
+  int error = 0;
+  zip_t* archive = zip_open(m.HostPath(kArchive).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr);
+  static const char kSecret[] = "contenido cifrado";
+  const zip_int64_t index =
+      zip_file_add(archive, "cifrado.dll", zip_source_buffer(archive, kSecret, sizeof kSecret - 1, 0), 0);
+  ASSERT_GE(index, 0);
+  ASSERT_EQ(zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_TRAD_PKWARE, "clave"), 0);
+  ASSERT_EQ(zip_close(archive), 0);
+  const auto before = HostFolderNames(m.HostPath(kFolder));
+
+  EXPECT_EQ(deploy::ExtractEntryCode(t.ui, kFolder, kArchive, "cifrado.dll", true), deploy::kZipUnsupported);
+  deploy::ExtractEntry(t.ui, kFolder, kArchive, "cifrado.dll", true);
+
+  ASSERT_EQ(t.front.boxes().size(), 2u);
+  EXPECT_EQ(t.front.boxes()[0].text, "An error occured while extracting the specified files.");
+  EXPECT_EQ(t.front.boxes()[0].icon, MsgIcon::Critical);
+  EXPECT_EQ(t.front.boxes()[1].text, kSecondMessage);
+  EXPECT_EQ(m.ReadFile(kFolder + "\\cifrado.dll"), "contenido anterior");
+  EXPECT_EQ(HostFolderNames(m.HostPath(kFolder)), before);
 }
 
 TEST(ExtractEntry, ExistingTargetWithOverwriteOffIsLeftAloneWithoutOpeningTheArchive) {

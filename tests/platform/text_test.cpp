@@ -32,4 +32,32 @@ TEST(Text, UpperCaseAndCharacters) {
   EXPECT_EQ(platform::LeftChars("ab", 9), "ab");
 }
 
+// The product's Trim removes blanks only; mail and console texts also drop tabs.
+TEST(Text, TrimRemovesTheGivenBlanksAtBothEnds) {
+  struct Case {
+    std::string text;
+    std::string blanks;
+    std::string trimmed;
+  } cases[] = {
+      {"  Fac_Dlls  ", " ", "Fac_Dlls"},
+      {" \tFac_Dlls\t ", " ", "\tFac_Dlls\t"},
+      {" \tFac Dlls\t ", " \t", "Fac Dlls"},
+      {"sin blancos", " ", "sin blancos"},
+      {"    ", " ", ""},
+      {"", " ", ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.text);
+    EXPECT_EQ(platform::Trim(k.text, k.blanks), k.trimmed);
+  }
+  EXPECT_EQ(platform::Trim("  Vimo_ "), "Vimo_");
+}
+
+// The published FNV-1a test values: a wrong constant changes every name made from the hash.
+TEST(Text, Fnv1aGivesThePublishedValues) {
+  EXPECT_EQ(platform::Fnv1a(""), 0xcbf29ce484222325ULL);
+  EXPECT_EQ(platform::Fnv1a("a"), 0xaf63dc4c8601ec8cULL);
+  EXPECT_EQ(platform::Fnv1a("foobar"), 0x85944171f73967e8ULL);
+}
+
 }  // namespace

@@ -20,37 +20,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The reasons of libzip's failures that the maker reads in his own language; the others keep
+// libzip's words.
+struct ZipReason {
+  int code;
+  const char* text;
+};
+constexpr ZipReason kZipReasons[] = {
+    {ZIP_ER_CRC, "CRC incorrecto"},
+    {ZIP_ER_ZLIB, "datos comprimidos dañados"},
+    {ZIP_ER_NOENT, "no existe"},
+    {ZIP_ER_NOZIP, "no es un archivo ZIP"},
+    {ZIP_ER_INCONS, "archivo ZIP incoherente"},
+    {ZIP_ER_OPEN, "no se puede abrir"},
+    {ZIP_ER_READ, "error de lectura"},
+    {ZIP_ER_WRITE, "error de escritura"},
+    {ZIP_ER_EXISTS, "ya existe"},
+    {ZIP_ER_MEMORY, "memoria insuficiente"},
+    {ZIP_ER_COMPNOTSUPP, "método de compresión no admitido"},
+    {ZIP_ER_ENCRNOTSUPP, "entrada cifrada"},
+    {ZIP_ER_NOPASSWD, "entrada cifrada"},
+};
+
 // The reason of a libzip failure, in the maker's language where the reason is a common one.
 std::string ZipErrorText(int code) {
-  switch (code) {
-    case ZIP_ER_CRC:
-      return "CRC incorrecto";
-    case ZIP_ER_ZLIB:
-      return "datos comprimidos dañados";
-    case ZIP_ER_NOENT:
-      return "no existe";
-    case ZIP_ER_NOZIP:
-      return "no es un archivo ZIP";
-    case ZIP_ER_INCONS:
-      return "archivo ZIP incoherente";
-    case ZIP_ER_OPEN:
-      return "no se puede abrir";
-    case ZIP_ER_READ:
-      return "error de lectura";
-    case ZIP_ER_WRITE:
-      return "error de escritura";
-    case ZIP_ER_EXISTS:
-      return "ya existe";
-    case ZIP_ER_MEMORY:
-      return "memoria insuficiente";
-    case ZIP_ER_COMPNOTSUPP:
-      return "método de compresión no admitido";
-    case ZIP_ER_ENCRNOTSUPP:
-    case ZIP_ER_NOPASSWD:
-      return "entrada cifrada";
-    default:
-      break;
-  }
+  for (const ZipReason& reason : kZipReasons)
+    if (reason.code == code) return reason.text;
   zip_error_t error;
   zip_error_init_with_code(&error, code);
   std::string text = zip_error_strerror(&error);

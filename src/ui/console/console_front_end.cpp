@@ -6,16 +6,14 @@
 
 #include "platform/clock.h"
 #include "platform/console_input.h"
+#include "platform/text.h"
 #include "ui/layout.h"
 
 namespace ui::console {
 namespace {
 
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
+// A typed line without the blanks and tabs around it.
+std::string Trim(const std::string& text) { return std::string(platform::Trim(text, " \t")); }
 
 const char* IconWord(MsgIcon icon) {
   switch (icon) {

@@ -1,0 +1,66 @@
+// A Windows path text as a value: its root, the levels below the root, and the operations the
+// installer does on paths (join, parent, compare). It reads the text only; nothing here touches
+// the machine (HostPath in paths.h does that).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class WindowsPath {
+ public:
+  WindowsPath() = default;
+  explicit WindowsPath(std::string text) : text_(std::move(text)) {}
+
+  // The text as given.
+  const std::string& text() const { return text_; }
+
+  // The root, as it stands in the text: "C:\" for "C:\x", "C:" for the drive-relative "C:x",
+  // "\\server\share" for a network path, "\" for a path from the current drive's root, and
+  // nothing for a relative path. Both slashes separate, as Windows reads them.
+  std::string_view root() const;
+
+  // The drive letter in upper case, or 0 for a network or relative path.
+  char drive() const;
+  bool IsNetwork() const;
+
+  // The names below the root, without the empty ones that doubled or trailing separators leave
+  // ("C:\a\\b\" has a and b).
+  std::vector<std::string> levels() const;
+
+  // The last level's name; the root itself when there is no level.
+  std::string name() const;
+
+  // The folder that holds the last level ("C:\a\b" and "C:\a\b\" give "C:\a", "C:\a" gives
+  // "C:\"); a root is its own parent, and a relative single name has the empty path.
+  WindowsPath parent() const;
+
+  // The root and then the path of each level below it, top down: "C:\a\b" gives "C:\", "C:\a"
+  // and "C:\a\b"; a relative path starts at its first level.
+  std::vector<WindowsPath> chain() const;
+
+  // The name below this path, separated by one backslash, none added when the path already ends
+  // with a separator or is a bare drive ("C:\" and "x" give "C:\x", "C:" and "x" give "C:x").
+  // The empty path gives "\x", as the product's own joins do.
+  WindowsPath Join(std::string_view name) const;
+
+ private:
+  std::string text_;
+};
+
+// Windows compares paths without regard to letter case; a trailing separator below the root does
+// not count ("c:\programas\" is "C:\Programas"). Negative, zero or positive, as the upper-case
+// texts order.
+int Compare(const WindowsPath& a, const WindowsPath& b);
+inline bool operator==(const WindowsPath& a, const WindowsPath& b) { return Compare(a, b) == 0; }
+inline bool operator!=(const WindowsPath& a, const WindowsPath& b) { return Compare(a, b) != 0; }
+inline bool operator<(const WindowsPath& a, const WindowsPath& b) { return Compare(a, b) < 0; }
+
+// The text of `folder` joined with `name` (see WindowsPath::Join).
+inline std::string JoinPath(const std::string& folder, std::string_view name) {
+  return WindowsPath(folder).Join(name).text();
+}
+
+}  // namespace platform
