@@ -1,23 +1,19 @@
-# Sourced by the demo and by the Windows and delivery test scripts: the one machine and delivery
-# they run (scripts/escenario/actualizacion.sh), written out and checked the same way by all of
-# them; loopback stand-ins for the maker's web and mail servers (tests/kit/loopback_servers.py);
-# answers typed at the installer's console; a throwaway code-signing certificate. The sourcing
-# script sets root (the checkout) and defines fail().
+# Sourced by the demo and the Windows and delivery test scripts: the one machine and delivery they
+# run (scripts/escenario/actualizacion.sh) written out and checked alike, the maker's servers
+# (tests/kit/loopback_servers.py), the console's answers, a throwaway code-signing certificate.
+# The sourcing script sets root (the checkout) and defines fail().
 
 source "$root/scripts/escenario/actualizacion.sh"
-
-# --- The delivery and the machine -----------------------------------------------------------------
 
 scenario_write_setup_lst() { # file: as the maker writes it, with Windows line ends
   printf '%s\r\n' "${scenario_setup_lst[@]}" >"$1"
 }
 
-# The maker's files of the package into a folder, one for each line of `paquete lista` read from
-# the input (an entry, then after a tab "(de FILE)" when the maker's file has another name). Each
-# batch file notes beside itself, in marca-NAME.txt, that it ran and as what kind of process
-# (PROCESSOR_ARCHITECTURE is x86 for a 32-bit process; under WoW64 the machine's own is in
-# PROCESSOR_ARCHITEW6432), and last "fin". With "regsvr32" it also starts regsvr32 by name
-# before its last line, as the packages' registering batch files do.
+# The maker's files into a folder, one for each line of `paquete lista` on the input (an entry,
+# and after a tab "(de FILE)" when the maker's file has another name). Each batch file notes in
+# marca-NAME.txt beside itself that it ran, as what kind of process (PROCESSOR_ARCHITECTURE is
+# x86 for a 32-bit process; under WoW64 the machine's own is in PROCESSOR_ARCHITEW6432), and
+# last "fin"; with "regsvr32" it starts regsvr32 by name first, as the packages' ones do.
 scenario_maker_files() { # folder [regsvr32]
   local folder=$1 entry source file mark extra=()
   [ "${2:-}" = regsvr32 ] && extra=('regsvr32 /s "%~dp0no-existe.ocx"')
@@ -25,23 +21,21 @@ scenario_maker_files() { # folder [regsvr32]
   while IFS=$'\t' read -r entry source; do
     entry=${entry%$'\r'} source=${source%$'\r'}
     [ -n "$entry" ] || continue
-    file=${source#(de }
-    file=${file%)}
-    file=${file:-$entry}
+    file=${source#(de } && file=${file%)}
     case $entry in
       *.bat)
         mark="\"%~dp0marca-${entry%.bat}.txt\""
         printf '%s\r\n' '@echo off' "echo lote=$entry> $mark" \
           "echo arquitectura=[%PROCESSOR_ARCHITECTURE%]>> $mark" \
           "echo anfitrion=[%PROCESSOR_ARCHITEW6432%]>> $mark" \
-          "${extra[@]}" "echo fin>> $mark" 'exit /b 0' >"$folder/$file" ;;
-      *) printf 'contenido de %s\r\n' "$entry" >"$folder/$file" ;;
+          "${extra[@]}" "echo fin>> $mark" 'exit /b 0' >"$folder/${file:-$entry}" ;;
+      *) printf 'contenido de %s\r\n' "$entry" >"$folder/${file:-$entry}" ;;
     esac
   done
 }
 
 # The product's settings as Wine keeps them in the user's hive (user.reg), each key a section
-# stamped with a time; the text starts with an empty line, to follow a hive's header.
+# stamped with a time, after an empty line (to follow a hive's header).
 scenario_user_reg() { # time
   local line key value data last=
   for line in "${scenario_settings[@]}"; do
@@ -64,21 +58,17 @@ scenario_reg_add() { # loader...
   done
 }
 
-# --- The maker's servers ----------------------------------------------------------------------------
-
 server_pids=()
 # Starts tests/kit/loopback_servers.py in a folder, where it writes its port. With
 # server_lifetime (seconds) set, the server lives that long at most; else ten minutes while its
 # input is open and LOOPBACK_LIFETIME (two minutes unless set) in any case. With server_held=yes
-# its input is a pipe that only this shell writes to: it lives until this shell ends, however it
-# ends (a day at most).
+# its input is a pipe only this shell writes to: it ends with this shell, however that ends.
 start_server() { # folder, mode, args...
   local folder=$1; shift
   local lifetime=${server_lifetime:-}
   mkdir -p "$folder"
   if [ "${server_held:-}" = yes ]; then
-    local holder
-    exec {holder}> >(LOOPBACK_LIFETIME=${lifetime:-86400} exec /usr/bin/python3 "$root/tests/kit/loopback_servers.py" \
+    exec {server_holder}> >(LOOPBACK_LIFETIME=${lifetime:-86400} exec /usr/bin/python3 "$root/tests/kit/loopback_servers.py" \
                        "$folder" "$@" >"$folder/servidor.log" 2>&1)
     server_pids+=($!)
   else
@@ -96,23 +86,21 @@ stop_servers() {
   server_pids=()
 }
 
-# The web server, whose address page gives the scenario's public address, in FOLDER/web, and the
-# mail server in FOLDER/correo.
+# The web server (its address page gives the public address) in FOLDER/web, the mail server in
+# FOLDER/correo.
 scenario_servers() { # folder
   printf '%s\r\n' "$scenario_public_address" >"$1/ip.txt"
   start_server "$1/web" http 200 "$1/ip.txt"
   start_server "$1/correo" smtp
 }
 
-# The settings of a test run against those servers (or another mail server's folder), in
-# scenario_env for env: a short time scale, the servers, and the scenario's mailboxes.
+# A test run's settings for env, in scenario_env: a short time scale, those servers (or another
+# mail server's folder) and the scenario's mailboxes.
 scenario_environment() { # folder [mail server folder]
   scenario_env=(INSTALAR_ESCALA_TIEMPO=0.05 "INSTALAR_SERVIDOR_WEB=127.0.0.1:$(cat "$1/web/port")"
                 "INSTALAR_SERVIDOR_SMTP=127.0.0.1:$(cat "${2:-$1/correo}/port")"
                 "INSTALAR_BUZON_SOPORTE=$scenario_support" "INSTALAR_BUZON_REMITENTE=$scenario_sender")
 }
-
-# --- The console run ----------------------------------------------------------------------------------
 
 # Waits (answer_seconds, two minutes unless set) for a text on the installer's screen, then
 # types a line.
@@ -129,10 +117,9 @@ answer() { # output-file, text, line, keyboard-fd
   fail "no apareció «$2»"
 }
 
-# Starts the installer's console run (the command given, with its settings) in the background,
-# its screen in DIR/salida.txt and its input a keyboard of this shell's (scenario_keyboard): each
-# answer is typed once its question is on the screen, as a person at the console would (lines
-# typed ahead while the install runs are dropped by the installer).
+# Starts the installer's console run (the command given) in the background, its screen in
+# DIR/salida.txt, its input this shell's keyboard: each answer is typed once its question is on
+# the screen, as a person would (lines typed ahead while the install runs are dropped).
 scenario_console_start() { # dir, command...
   local dir=$1; shift
   mkfifo "$dir/entrada"
@@ -141,8 +128,7 @@ scenario_console_start() { # dir, command...
   exec {scenario_keyboard}>"$dir/entrada"
 }
 
-# Gives the scenario's answers, then waits for the run's end: status 0 and the finish text (the
-# screen without CR in DIR/salida-lf.txt).
+# Types the scenario's answers, then waits for status 0 and the finish text (DIR/salida-lf.txt).
 scenario_console_finish() { # dir
   local dir=$1 line status=0
   for line in "${scenario_answers[@]}"; do
@@ -155,10 +141,8 @@ scenario_console_finish() { # dir
   grep -q "$scenario_finish_text" "$dir/salida-lf.txt" || { cat "$dir/salida-lf.txt" >&2; fail "falta el texto final"; }
 }
 
-# --- What the install leaves ----------------------------------------------------------------------
-
-# The controls, the package's own, in the system folder and in the package's folder; with
-# OTHER, none in that system folder (the 64-bit programs' one, for a 32-bit program).
+# The package's own controls in the system folder and the package's folder; with OTHER, none in
+# that system folder (the 64-bit programs' one, for a 32-bit program).
 scenario_check_installed() { # drive_c, system folder, maker's files [, other system folder]
   local drive=$1 system=$2 files=$3 other=${4:-} file place
   for file in "${scenario_controls[@]}"; do
@@ -170,14 +154,11 @@ scenario_check_installed() { # drive_c, system folder, maker's files [, other sy
   done
 }
 
-# True once a batch file's mark (scenario_maker_files) says that batch file ran to its end;
-# batch files are started and not waited for, so each gets some seconds.
+# True once a batch file's mark says it ran to its end (it is started, not waited for: it gets
+# some seconds).
 scenario_batch_ran() { # mark file, batch name, seconds
   local i
-  for i in $(seq 1 "$3"); do
-    tr -d '\r' <"$1" 2>/dev/null | grep -qx fin && break
-    sleep 1
-  done
+  for i in $(seq 1 "$3"); do tr -d '\r' <"$1" 2>/dev/null | grep -qx fin && break; sleep 1; done
   tr -d '\r' <"$1" 2>/dev/null | grep -qx "lote=$2.bat"
 }
 
@@ -192,8 +173,6 @@ scenario_check_mail() { # mail server folder
     grep -qF -- "$want" "$folder/mail-0/body" || fail "el informe no dice «$want»"
   done
 }
-
-# --- Signing --------------------------------------------------------------------------------------------
 
 # A self-signed code-signing certificate for one run, in a folder: cert.pem, clave.pem and
 # firma.pfx, whose password is left in signing_password (never printed).
