@@ -154,11 +154,11 @@ scenario_check_installed() { # drive_c, system folder, maker's files [, other sy
   done
 }
 
-# True once a batch file's mark says it ran to its end (it is started, not waited for: it gets
-# some seconds).
-scenario_batch_ran() { # mark file, batch name, seconds
-  local i
-  for i in $(seq 1 "$3"); do tr -d '\r' <"$1" 2>/dev/null | grep -qx fin && break; sleep 1; done
+# True once a batch file's mark says it ran (it is started, not waited for: it gets some
+# seconds); with "fin", once it says the batch file ran to its end.
+scenario_batch_ran() { # mark file, batch name, seconds [, fin]
+  local i want=${4:-lote=$2.bat}
+  for i in $(seq 1 "$3"); do tr -d '\r' <"$1" 2>/dev/null | grep -qxF -- "$want" && break; sleep 1; done
   tr -d '\r' <"$1" 2>/dev/null | grep -qx "lote=$2.bat"
 }
 
