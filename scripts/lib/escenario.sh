@@ -62,7 +62,8 @@ server_pids=()
 # Starts tests/kit/loopback_servers.py in a folder, where it writes its port. With
 # server_lifetime (seconds) set, the server lives that long at most; else ten minutes while its
 # input is open and LOOPBACK_LIFETIME (two minutes unless set) in any case. With server_held=yes
-# its input is a pipe only this shell writes to: it ends with this shell, however that ends.
+# its input is a pipe only this shell writes to: it ends with this shell however that ends (a
+# day at most).
 start_server() { # folder, mode, args...
   local folder=$1; shift
   local lifetime=${server_lifetime:-}
