@@ -69,7 +69,7 @@ click "$main" 376 300                         # Siguiente: the install runs
 sleep 2.5
 import -frame -window "$main" -strip -colors 128 "png8:$out/paso3-progreso.png"
 for _ in $(seq 120); do                       # the report arrives on the finish step
-  ls "$work/demo/buzon/new" 2>/dev/null | grep -q . && break
+  [ -e "$work/demo/buzon/mail-0" ] && break
   sleep 0.5
 done
 sleep 1.5

@@ -9,19 +9,16 @@ root=$PWD
 work=$(mktemp -d /tmp/instalar-entrega-prueba.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FALLO entrega: $*" >&2; exit 1; }
-source scripts/test-session.sh
+source scripts/lib/escenario.sh
 
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target paquete >/dev/null
 paquete=$root/build/tools/paquete/paquete
-package=" Corvena_DllsBriolux"
+package=$scenario_package
 
-mkdir -p "$work/ficheros"
-while IFS=$'\t' read -r entry _; do
-  [ -n "$entry" ] && printf 'contenido de %s\r\n' "$entry" >"$work/ficheros/$entry"
-done < <("$paquete" lista "$package")
-printf '[PROGRAMA]\r\nVIMO\r\n[VERSION]\r\n252\r\n[REVISION]\r\n3\r\n[FECHA VERSION]\r\n19/01/2025\r\n' >"$work/ficheros/Setup.lst"
+"$paquete" lista "$package" | scenario_maker_files "$work/ficheros"
+scenario_write_setup_lst "$work/ficheros/Setup.lst"
 
 make_signing_certificate "$work"
 password=$signing_password

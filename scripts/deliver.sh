@@ -5,13 +5,14 @@
 # instalar.exe is built with the SHA-256 digests of that archive and Setup.lst
 # (INSTALAR_SHA256_ARCHIVO, INSTALAR_SHA256_SETUP), so it installs from those two files only.
 # After any change to the package's files or Setup.lst, run this command again: it builds a new
-# archive and a new instalar.exe bound to it.
+# archive and a new instalar.exe bound to it, in a build folder of its own (build-entrega, or
+# INSTALAR_BUILD_WINDOWS), so that the Windows build build-win never carries a delivery's digests.
 #
 #   deliver.sh FICHEROS SALIDA [PAQUETE]
 #
 #   FICHEROS  the maker's folder with the package's files and its Setup.lst
 #   SALIDA    the folder that receives the three files (created; files in it are replaced)
-#   PAQUETE   the package, default the build's (" Corvena_DllsBriolux")
+#   PAQUETE   the package, default the Windows build's (build-win), else CMakeLists.txt's
 #
 # Code signing: when INSTALAR_FIRMA_PFX names a PKCS#12 file (certificate and key) and
 # INSTALAR_FIRMA_CLAVE holds its password, instalar.exe and the Windows package tool paquete.exe
@@ -21,22 +22,23 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-[ $# -ge 2 ] || { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+[ $# -ge 2 ] || { sed -n '2,/^set -euo/{/^#/s/^# \{0,1\}//p}' "$0" >&2; exit 2; }
 files=$(realpath "$1")
 out=$(realpath -m "$2")
 [ -d "$files" ] || { echo "No existe la carpeta de ficheros: $files" >&2; exit 1; }
 [ -f "$files/Setup.lst" ] || { echo "Falta Setup.lst en $files" >&2; exit 1; }
-build=${INSTALAR_BUILD_WINDOWS:-build-win}
+build=${INSTALAR_BUILD_WINDOWS:-build-entrega}
 jobs=$(nproc)
 
 bash scripts/windows-deps.sh i686
-# The package of the delivery: the one given, else the one the Windows build already has.
+# The package of the delivery: the one given, else the one the Windows build already has, else
+# the default of every build.
 if [ $# -ge 3 ]; then
   package=$3
-elif [ -f "$build/CMakeCache.txt" ]; then
-  package=$(sed -n 's/^INSTALAR_PAQUETE:STRING=//p' "$build/CMakeCache.txt")
+elif [ -f build-win/CMakeCache.txt ]; then
+  package=$(sed -n 's/^INSTALAR_PAQUETE:STRING=//p' build-win/CMakeCache.txt)
 else
-  package=" Corvena_DllsBriolux"
+  package=$(sed -n 's/^set(INSTALAR_PAQUETE "\(.*\)" CACHE.*/\1/p' CMakeLists.txt)
 fi
 
 # The archive is made and checked by the package tool of this host (the same code as paquete.exe).

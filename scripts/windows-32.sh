@@ -6,12 +6,13 @@
 #     WoW64 system folder, IsWow64Process, where a file written into system32 lands);
 #   - the signed paquete.exe checks the delivered archive;
 #   - the signed instalar.exe, started from the customer's folder beside its archive and
-#     Setup.lst, installs the build's package through its console front end against loopback web
+#     Setup.lst, installs the package of scripts/escenario/actualizacion.sh through its console front end against loopback web
 #     and mail servers. Checked: the finish text, the controls in the system folder of a 32-bit
 #     program (syswow64 on 64-bit Windows, nothing in the 64-bit system32), the registering batch
 #     files run by the 32-bit command interpreter, and the one report mail.
 #
-#   windows-32.sh        after scripts/windows-test.sh built build-win (or on its own)
+#   windows-32.sh        after scripts/windows-test.sh built build-win (or on its own); the
+#                        delivery is built in build-entrega (scripts/deliver.sh)
 #
 #   INSTALAR_32_WINDOWS  the kinds of Windows to run in, default "win32 win64"
 #   INSTALAR_LIMITE_32   seconds each step may take at most (default 600 native, 3600 emulated)
@@ -29,12 +30,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/wine-session.sh
-source scripts/test-session.sh
+source scripts/lib/escenario.sh
 
 cache_root=${INSTALAR_WIN_CACHE:-/var/cache/instalar-windows}
 binfmt=/proc/sys/fs/binfmt_misc
 entry=instalar-i386
-package=" Corvena_DllsBriolux"
+package=$scenario_package
 minutes() { printf '%d min %02d s' $(( $1 / 60 )) $(( $1 % 60 )); }
 kind=
 fail() { echo "FALLO programas de 32 bits${kind:+ ($kind)}: $*" >&2; exit 1; }
@@ -88,17 +89,8 @@ prepare_prefix() { # kind, folder
   done
   # The server has gone and its registry is on disk: the product's settings are written into
   # the user's hive as Wine keeps it, since one more emulated program would boot the machine again.
-  sed "s/@NOW@/$(date +%s)/" >>"$prefix/user.reg" <<'REG'
-
-[Software\\VB and VBA Program Settings\\LUNDRA\\BDD] @NOW@
-"RUTABDDEMPRESA"="C:\\Programas\\Vimo\\BDD"
-
-[Software\\VB and VBA Program Settings\\LUNDRA\\VERSION] @NOW@
-"FECHA_VERSION"="02/12/2024"
-"NUM_REVISION"="2"
-"VERSION"="251"
-REG
-  mkdir -p "$prefix/drive_c/Programas/Vimo/BDD"
+  scenario_user_reg "$(date +%s)" >>"$prefix/user.reg"
+  mkdir -p "$prefix/drive_c/$scenario_data_folder"
   unset WINEPREFIX WINEARCH
 }
 
@@ -106,7 +98,8 @@ REG
 # has none for this Wine release and this preparation.
 keep_prefix() { # kind
   local kind=$1 key
-  key=$( (dpkg-query -W -f='${Package} ${Version}\n' wine64 wine32:i386; declare -f prepare_prefix) |
+  key=$( (dpkg-query -W -f='${Package} ${Version}\n' wine64 wine32:i386; declare -f prepare_prefix scenario_user_reg
+          declare -p scenario_settings scenario_data_folder) |
          sha256sum | cut -c1-16)
   kept=$cache_root/prefijo-$kind-$key
   prefix_fresh=false
@@ -176,53 +169,26 @@ run_kind() { # kind, kept prefix
   fi
 
   t0=$SECONDS
-  printf '203.0.113.9\r\n' >"$dir/ip.txt"
-  start_server "$dir/web" http 200 "$dir/ip.txt"
-  start_server "$dir/correo" smtp
-  mkfifo "$dir/entrada"
-  INSTALAR_INTERFAZ=consola INSTALAR_ESCALA_TIEMPO=0.05 \
-    INSTALAR_SERVIDOR_WEB="127.0.0.1:$(cat "$dir/web/port")" \
-    INSTALAR_SERVIDOR_SMTP="127.0.0.1:$(cat "$dir/correo/port")" \
-    INSTALAR_BUZON_SOPORTE=soporte@example.test INSTALAR_BUZON_REMITENTE=instalaciones@example.test \
-    timeout "$limit" wine "$entorno" "$delivery/instalar.exe" <"$dir/entrada" >"$dir/salida.txt" 2>&1 &
-  local pid=$! keyboard
-  exec {keyboard}>"$dir/entrada"
-  answer "$dir/salida.txt" '[C] Continuar   [A] Salir' c "$keyboard"
-  answer "$dir/salida.txt" '[X] Examinar   [S] Siguiente   [A] Salir' s "$keyboard"
-  answer "$dir/salida.txt" '[C] Cerrar' c "$keyboard"
-  exec {keyboard}>&-
-  status=0
-  wait "$pid" || status=$?
-  tr -d '\r' <"$dir/salida.txt" >"$dir/salida-lf.txt"
-  [ "$status" -eq 0 ] || { cat "$dir/salida-lf.txt" >&2; fail "instalar.exe terminó con estado $status"; }
-  grep -q 'Instalación realizada satisfactoriamente' "$dir/salida-lf.txt" ||
-    { cat "$dir/salida-lf.txt" >&2; fail "falta el texto final"; }
+  scenario_servers "$dir"
+  scenario_environment "$dir"
+  scenario_console_start "$dir" env INSTALAR_INTERFAZ=consola "${scenario_env[@]}" \
+    timeout "$limit" wine "$entorno" "$delivery/instalar.exe"
+  scenario_console_finish "$dir"
 
-  local d=$WINEPREFIX/drive_c/Programas/Instalar/Corvena_Dlls file
-  for file in MSCOMCT2.OCX filevw70.ocx; do
-    cmp -s "$windows/$system/$file" "$work/ficheros/$file" || fail "windows\\$system\\$file no es el del paquete"
-    cmp -s "$d/$file" "$work/ficheros/$file" || fail "C:\\Programas\\Instalar\\Corvena_Dlls\\$file no es el del paquete"
-    [ -z "$other" ] || [ ! -e "$windows/$other/$file" ] || fail "$file llegó a windows\\$other, la de los programas de 64 bits"
-  done
+  scenario_check_installed "$WINEPREFIX/drive_c" "$system" "$work/ficheros" "$other"
   # The batch files are started and not waited for: each gets the run's limit to leave its
   # mark, which says which command interpreter ran it.
-  local mark i
-  for mark in x64_REGISTRA_FILEVW70_OCX x64_REGISTRA_MSCOMCT2_OCX; do
-    for i in $(seq 1 "$limit"); do grep -q "^fin" "$d/marca-$mark.txt" 2>/dev/null && break; sleep 1; done
-    tr -d '\r' <"$d/marca-$mark.txt" >"$dir/marca.txt" 2>/dev/null || fail "$mark.bat no se ejecutó"
-    grep -qx "lote=$mark.bat" "$dir/marca.txt" || fail "$mark.bat no se ejecutó"
+  local d=$WINEPREFIX/drive_c/$scenario_package_folder mark
+  for mark in "${scenario_batch_files[@]}"; do
+    scenario_batch_ran "$d/marca-$mark.txt" "$mark" "$limit" fin || fail "$mark.bat no se ejecutó"
+    tr -d '\r' <"$d/marca-$mark.txt" >"$dir/marca.txt"
     grep -qx "arquitectura=\[x86\]" "$dir/marca.txt" && grep -qx "anfitrion=\[$host_arch\]" "$dir/marca.txt" ||
       { cat "$dir/marca.txt" >&2; fail "$mark.bat no lo ejecutó el intérprete de 32 bits"; }
   done
   echo "Lotes de registro en Windows $kind, por el intérprete de órdenes:"
   sed 's/^/  /' "$dir/marca.txt"
 
-  local mails
-  mails=$(find "$dir/correo" -maxdepth 1 -name 'mail-*' | wc -l)
-  [ "$mails" -eq 1 ] || fail "llegaron $mails correos, no uno"
-  grep -q '^soporte@example.test$' "$dir/correo/mail-0/rcpt_tos" || fail "el correo no va a soporte"
-  grep -q 'Programa: VIMO' "$dir/correo/mail-0/body" || fail "el cuerpo del correo no es el informe"
-  grep -q '203.0.113.9' "$dir/correo/mail-0/body" || fail "el informe no lleva la dirección pública"
+  scenario_check_mail "$dir/correo"
   stop_servers
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
@@ -299,30 +265,17 @@ echo "$archive" >"$work/archivo"
 entries=$(build/tools/paquete/paquete lista "$package" | grep -c .)
 
 # The maker's files: each batch file notes, beside itself, that it ran and as what kind of
-# process (PROCESSOR_ARCHITECTURE is x86 for a 32-bit process; under WoW64 the machine's own
-# is in PROCESSOR_ARCHITEW6432).
-mkdir -p "$work/ficheros"
-while IFS=$'\t' read -r name _; do
-  [ -n "$name" ] || continue
-  case $name in
-    *.bat)
-      mark_file="\"%~dp0marca-${name%.bat}.txt\""
-      printf '%s\r\n' '@echo off' "echo lote=$name> $mark_file" \
-        "echo arquitectura=[%PROCESSOR_ARCHITECTURE%]>> $mark_file" \
-        "echo anfitrion=[%PROCESSOR_ARCHITEW6432%]>> $mark_file" \
-        "echo fin>> $mark_file" 'exit /b 0' >"$work/ficheros/$name" ;;
-    *) printf 'contenido de %s\r\n' "$name" >"$work/ficheros/$name" ;;
-  esac
-done < <(build/tools/paquete/paquete lista "$package")
-printf '[PROGRAMA]\r\nVIMO\r\n[VERSION]\r\n252\r\n[REVISION]\r\n3\r\n[FECHA VERSION]\r\n19/01/2025\r\n' >"$work/ficheros/Setup.lst"
+# process.
+build/tools/paquete/paquete lista "$package" | scenario_maker_files "$work/ficheros"
+scenario_write_setup_lst "$work/ficheros/Setup.lst"
 
 make_signing_certificate "$work"
 INSTALAR_FIRMA_PFX=$work/firma.pfx INSTALAR_FIRMA_CLAVE=$signing_password \
   bash scripts/deliver.sh "$work/ficheros" "$work/entrega" "$package" >"$work/entrega.log" 2>&1 ||
   { cat "$work/entrega.log" >&2; fail "deliver.sh terminó con error"; }
-# The signed programs, as delivered: the package tool is signed in its build folder.
+# The signed programs, as delivered: the package tool is signed in the delivery's build folder.
 paquete=$work/paquete.exe
-cp build-win/tools/paquete/paquete.exe "$paquete"
+cp build-entrega/tools/paquete/paquete.exe "$paquete"
 for exe in "$work/entrega/instalar.exe" "$paquete"; do
   osslsigncode verify -in "$exe" -CAfile "$work/cert.pem" >/dev/null 2>&1 || fail "$exe no lleva la firma de la entrega"
 done

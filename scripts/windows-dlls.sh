@@ -11,11 +11,13 @@
 #   windows-dlls.sh BUILD ARCH      BUILD: a Windows build folder; ARCH: i686 or x86_64
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 build=$(realpath "$1")
 arch=$2
 source scripts/wine-session.sh
 trap wine_session_stop EXIT
 fail() { echo "FALLO DLL plantadas: $*" >&2; exit 1; }
+source scripts/lib/escenario.sh
 
 # The system DLLs the programs (and the libraries linked into them) use that are not known DLLs,
 # and a few more that Windows programs commonly pull in. Not version.dll: Wine's own user32 and
@@ -41,17 +43,14 @@ done
 
 # The package tool: it builds the archive and checks it, which takes its digest.
 paquete=$work/herramienta/paquete.exe
-while IFS=$'\t' read -r entry file; do
-  entry=${entry%$'\r'}
-  [ -n "$entry" ] && printf 'contenido de %s\r\n' "$entry" >"$work/ficheros/$entry"
-done < <(timeout 120 "$WINE_RUN" "$paquete" lista "$package" 2>/dev/null | tr -d '\r')
+{ timeout 120 "$WINE_RUN" "$paquete" lista "$package" 2>/dev/null || true; } | tr -d '\r' | scenario_maker_files "$work/ficheros"
 archive=$(timeout 120 "$WINE_RUN" "$paquete" archivo "$package" 2>/dev/null | tr -d '\r') || true
 [ -n "$archive" ] || archive=paquete.zip
 # A program that took a planted DLL may stop in Wine's debugger: each run has a time limit.
 timeout 120 "$WINE_RUN" "$paquete" crea "$package" "$(winpath "$work/ficheros")" "$(winpath "$work/entrega")\\$archive" \
   >/dev/null 2>&1 || true
 timeout 120 "$WINE_RUN" "$paquete" comprueba "$package" "$(winpath "$work/entrega")\\$archive" >"$work/comprueba.txt" 2>&1 || true
-printf '[PROGRAMA]\r\nVIMO\r\n[VERSION]\r\n252\r\n[REVISION]\r\n3\r\n[FECHA VERSION]\r\n19/01/2025\r\n' >"$work/entrega/Setup.lst"
+scenario_write_setup_lst "$work/entrega/Setup.lst"
 
 # The installer: its first screen in the console, then Salir and Sí.
 printf 'a\r\ns\r\n' | INSTALAR_INTERFAZ=consola INSTALAR_SERVIDOR_WEB=127.0.0.1:1 INSTALAR_SERVIDOR_SMTP=127.0.0.1:1 \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end on Windows: the real instalar.exe of this build's package, in a folder beside its
 # archive (made by the Windows package tool paquete.exe) and Setup.lst, on a Windows machine
-# (a fresh Wine prefix) where the product's settings were written with `reg add`. It is driven
+# (a fresh Wine prefix) where the product's settings were written with `reg add`, the machine and
+# delivery of scripts/escenario/actualizacion.sh. It is driven
 # through its console front end against loopback web and mail servers, in a 64-bit prefix and,
 # for the 32-bit program, in a 32-bit one. Checked: the exit status and the finish text, the
 # files in the system folder of that kind of system, the marks left by the registering batch
@@ -16,7 +17,7 @@ root=$PWD
 build=$(realpath "$1")
 arch=$2
 source scripts/wine-session.sh
-source scripts/test-session.sh
+source scripts/lib/escenario.sh
 trap 'stop_servers; wine_session_stop' EXIT
 
 instalar=$build/app/instalar.exe
@@ -47,44 +48,29 @@ prepare_machine() { # win64|win32
   [ -d "$WINEPREFIX/drive_c/windows/$system" ] || fail "el prefijo no tiene windows\\$system"
 
   # The installed product's settings, as its own setup writes them.
-  local key='HKCU\Software\VB and VBA Program Settings\LUNDRA'
-  "$WINE_RUN" reg add "$key\\BDD" /v RUTABDDEMPRESA /t REG_SZ /d 'C:\Programas\Vimo\BDD' /f >/dev/null
-  "$WINE_RUN" reg add "$key\\VERSION" /v VERSION /t REG_SZ /d 251 /f >/dev/null
-  "$WINE_RUN" reg add "$key\\VERSION" /v NUM_REVISION /t REG_SZ /d 2 /f >/dev/null
-  "$WINE_RUN" reg add "$key\\VERSION" /v FECHA_VERSION /t REG_SZ /d 02/12/2024 /f >/dev/null
-  mkdir -p "$WINEPREFIX/drive_c/Programas/Vimo/BDD"
+  scenario_reg_add "$WINE_RUN"
+  mkdir -p "$WINEPREFIX/drive_c/$scenario_data_folder"
 
-  # The maker's files: every batch file leaves a mark beside itself when cmd runs it.
-  local entry file
-  while IFS=$'\t' read -r entry file; do
-    entry=${entry%$'\r'}
-    [ -n "$entry" ] || continue
-    case $entry in
-      # It also starts regsvr32 by name, as the packages' registering batch files do.
-      *.bat) printf '@echo off\r\necho %s> "%%~dp0marca-%s.txt"\r\nregsvr32 /s "%%~dp0no-existe.ocx"\r\nexit /b 0\r\n' \
-               "$entry" "${entry%.bat}" >"$work/ficheros/$entry" ;;
-      *) printf 'contenido de %s\r\n' "$entry" >"$work/ficheros/$entry" ;;
-    esac
-  done < <("$WINE_RUN" "$entorno" "$paquete" lista "$package" | tr -d '\r')
+  # The maker's files: every batch file leaves a mark beside itself when cmd runs it, and starts
+  # regsvr32 by name.
+  "$WINE_RUN" "$entorno" "$paquete" lista "$package" | tr -d '\r' | scenario_maker_files "$work/ficheros" regsvr32
   archive=$("$WINE_RUN" "$entorno" "$paquete" archivo "$package" | tr -d '\r')
   [ -n "$archive" ] || fail "paquete.exe no da el nombre del archivo"
   "$WINE_RUN" "$entorno" "$paquete" crea "$package" "$(winpath "$work/ficheros")" "$(winpath "$delivery")\\$archive" >/dev/null ||
     fail "paquete.exe no ha creado el archivo"
   [ -s "$delivery/$archive" ] || fail "no hay archivo $archive"
-  printf '[PROGRAMA]\r\nVIMO\r\n[VERSION]\r\n252\r\n[REVISION]\r\n3\r\n[FECHA VERSION]\r\n19/01/2025\r\n' >"$delivery/Setup.lst"
+  scenario_write_setup_lst "$delivery/Setup.lst"
   cp "$instalar" "$delivery/instalar.exe"
   # A program of the user's under a system program's name in the folder the installer is started
   # from: the batch files it starts must still reach the system's own.
   cp "$build/tests/windows/programa_plantado.exe" "$delivery/regsvr32.exe"
 
-  printf '203.0.113.9\r\n' >"$work/ip.txt"
-  start_server "$work/web" http 200 "$work/ip.txt"
-  start_server "$work/correo" smtp
+  scenario_servers "$work"
+  scenario_environment "$work"
 }
 
 run_case() { # win64|win32
   prepare_machine "$1"
-  local entry file
   # The window first, while the machine still has the release before this one.
   if [ "$prefix_kind" = win64 ]; then
     folder_screen_in_window "$work" "$delivery"
@@ -92,60 +78,38 @@ run_case() { # win64|win32
   fi
   # A batch file put beforehand where the script keeps an existing one (any user may write
   # there): it stays, and what runs is the package's own, from the installer's own folder.
-  local d=$WINEPREFIX/drive_c/Programas/Instalar/Corvena_Dlls
+  local d=$WINEPREFIX/drive_c/$scenario_package_folder
   local own=$WINEPREFIX/drive_c/ProgramData/Instalar/Programas
+  local planted=${scenario_batch_files[0]}
   mkdir -p "$d"
-  printf '@echo off\r\necho plantado> "%%~dp0marca-plantado.txt"\r\n' >"$d/x64_REGISTRA_FILEVW70_OCX.bat"
-  # Each answer is typed once its question is on the screen, as a person at the console would
-  # (lines typed ahead while the install runs are dropped by the installer).
-  mkfifo "$work/entrada"
-  INSTALAR_INTERFAZ=consola INSTALAR_ESCALA_TIEMPO=0.05 \
-    INSTALAR_SERVIDOR_WEB="127.0.0.1:$(cat "$work/web/port")" \
-    INSTALAR_SERVIDOR_SMTP="127.0.0.1:$(cat "$work/correo/port")" \
-    INSTALAR_BUZON_SOPORTE=soporte@example.test INSTALAR_BUZON_REMITENTE=instalaciones@example.test \
-    timeout 300 bash -c 'cd "$1" && exec "$2" "$3" "$1/instalar.exe"' _ "$delivery" "$WINE_RUN" "$entorno" \
-    <"$work/entrada" >"$work/salida.txt" 2>&1 &
-  local pid=$! keyboard
-  exec {keyboard}>"$work/entrada"
+  printf '@echo off\r\necho plantado> "%%~dp0marca-plantado.txt"\r\n' >"$d/$planted.bat"
+  # Started from the customer's folder, as a double click starts it.
+  scenario_console_start "$work" env INSTALAR_INTERFAZ=consola "${scenario_env[@]}" \
+    timeout 300 bash -c 'cd "$1" && exec "$2" "$3" "$1/instalar.exe"' _ "$delivery" "$WINE_RUN" "$entorno"
   delivery_held "$work" "$delivery" "$archive"
-  answer "$work/salida.txt" '[C] Continuar   [A] Salir' c "$keyboard"
-  answer "$work/salida.txt" '[X] Examinar   [S] Siguiente   [A] Salir' s "$keyboard"
-  answer "$work/salida.txt" '[C] Cerrar' c "$keyboard"
-  exec {keyboard}>&-
-  local status=0
-  wait "$pid" || status=$?
-  tr -d '\r' <"$work/salida.txt" >"$work/salida-lf.txt"
-  [ "$status" -eq 0 ] || { cat "$work/salida-lf.txt" >&2; fail "instalar.exe terminó con estado $status"; }
-  grep -q 'Instalación realizada satisfactoriamente' "$work/salida-lf.txt" ||
-    { cat "$work/salida-lf.txt" >&2; fail "falta el texto final"; }
+  scenario_console_finish "$work"
 
   local drive=$WINEPREFIX/drive_c
-  for file in "windows/$system/MSCOMCT2.OCX" "windows/$system/filevw70.ocx" \
-              Programas/Instalar/Corvena_Dlls/MSCOMCT2.OCX Programas/Instalar/Corvena_Dlls/filevw70.ocx; do
-    [ -f "$drive/$file" ] || fail "no está C:\\${file//\//\\}"
-  done
-  cmp -s "$drive/windows/$system/MSCOMCT2.OCX" "$work/ficheros/MSCOMCT2.OCX" || fail "MSCOMCT2.OCX no es el del paquete"
+  scenario_check_installed "$drive" "$system" "$work/ficheros"
   # A good install leaves neither its journal nor a backup behind.
   local left
   left=$(find "$drive/users" "$drive/Programas" "$drive/windows/$system" -maxdepth 4 \( -name '*.diario' -o -name '.~instalar-*' \) 2>/dev/null | head -n1)
   [ -z "$left" ] || fail "queda $left tras una instalación correcta"
-  # The batch files are started and not waited for: each gets half a minute to leave its mark.
-  for mark in "$own/marca-x64_REGISTRA_FILEVW70_OCX" "$d/marca-x64_REGISTRA_MSCOMCT2_OCX"; do
-    for i in $(seq 1 300); do grep -q "${mark##*/marca-}.bat" "$mark.txt" 2>/dev/null && break; sleep 0.1; done
-    grep -q "${mark##*/marca-}.bat" "$mark.txt" 2>/dev/null || fail "${mark##*/marca-}.bat del paquete no se ejecutó"
+  # Each batch file gets half a minute to leave its mark: the one kept in the package's folder
+  # ran from the installer's own folder, the other where it was placed.
+  local name mark
+  for name in "${scenario_batch_files[@]}"; do
+    mark=$d/marca-$name.txt
+    [ "$name" != "$planted" ] || mark=$own/marca-$name.txt
+    scenario_batch_ran "$mark" "$name" 30 || fail "$name.bat del paquete no se ejecutó"
   done
   sleep 2
   [ ! -e "$d/marca-plantado.txt" ] || fail "se ejecutó el archivo por lotes puesto en Corvena_Dlls antes de la instalación"
-  grep -q plantado "$d/x64_REGISTRA_FILEVW70_OCX.bat" || fail "el archivo por lotes que ya estaba no se conservó"
+  grep -q plantado "$d/$planted.bat" || fail "el archivo por lotes que ya estaba no se conservó"
   [ ! -e "$delivery/regsvr32.exe.arrancado" ] ||
     fail "un archivo por lotes arrancó el regsvr32.exe de la carpeta desde la que se inició el instalador"
 
-  local mails
-  mails=$(find "$work/correo" -maxdepth 1 -name 'mail-*' | wc -l)
-  [ "$mails" -eq 1 ] || fail "llegaron $mails correos, no uno"
-  grep -q '^soporte@example.test$' "$work/correo/mail-0/rcpt_tos" || fail "el correo no va a soporte"
-  grep -q 'Programa: VIMO' "$work/correo/mail-0/body" || fail "el cuerpo del correo no es el informe"
-  grep -q '203.0.113.9' "$work/correo/mail-0/body" || fail "el informe no lleva la dirección pública"
+  scenario_check_mail "$work/correo"
   if [ "$prefix_kind" = win64 ]; then report_wait_in_window "$work" "$delivery"; fi
 
   if [ "$prefix_kind" = win64 ]; then bound_program "$work" "$delivery" "$archive" "$system"; fi
@@ -155,6 +119,12 @@ run_case() { # win64|win32
   echo "e2e Windows ($arch, prefijo $prefix_kind): correcto"
 }
 
+# Every file of the programs' folder and of the system folder, with its size and time: two that
+# differ show a change on the machine.
+machine_snapshot() {
+  find "$WINEPREFIX/drive_c/Programas" "$WINEPREFIX/drive_c/windows/$system" -printf '%P %s %T@\n' | sort
+}
+
 # While the installer waits at its first screen, a program of the user can neither write, delete
 # nor rename another file over the archive or Setup.lst: each attempt meets a sharing violation.
 # The install that follows then places the files the installer found at start-up.
@@ -162,7 +132,7 @@ delivery_held() { # work, delivery, archive
   local work=$1 delivery=$2 archive=$3 i file
   local probe=$build/tests/windows/intenta_cambiar.exe
   [ -f "$probe" ] || fail "falta $probe"
-  for i in $(seq 1 600); do grep -qF '[C] Continuar   [A] Salir' "$work/salida.txt" 2>/dev/null && break; sleep 0.2; done
+  for i in $(seq 1 600); do grep -qF "${scenario_answers[0]%|*}" "$work/salida.txt" 2>/dev/null && break; sleep 0.2; done
   for file in "$archive" Setup.lst; do
     printf 'otro contenido\r\n' >"$work/otro-$file"
     if ! "$WINE_RUN" "$probe" "$(winpath "$delivery")\\$file" "$(winpath "$work")\\otro-$file" \
@@ -184,20 +154,24 @@ bound_program() { # work, delivery, archive, system folder
   mapfile -t digests < <("$WINE_RUN" "$entorno" "$paquete" huellas "$package" "$(winpath "$delivery")\\$archive" \
                           "$(winpath "$delivery")\\Setup.lst" | tr -d '\r')
   [ ${#digests[@]} -eq 2 ] || fail "paquete.exe no da las huellas de la entrega"
-  cmake -S "$root" -B "$build" "${digests[@]}" >/dev/null
-  cmake --build "$build" --target instalar >/dev/null
-  cp "$instalar" "$delivery/instalar.exe"
-  # The build goes back to having no digests.
-  cmake -S "$root" -B "$build" -DINSTALAR_SHA256_ARCHIVO= -DINSTALAR_SHA256_SETUP= >/dev/null
-  cmake --build "$build" --target instalar >/dev/null
+  # A build bound to a delivery has a folder of its own, beside the test build and made with its
+  # toolchain, so that the test build never carries a delivery's digests.
+  local bound=$build-entrega setting value options=()
+  for setting in CMAKE_TOOLCHAIN_FILE CMAKE_BUILD_TYPE INSTALAR_PAQUETE; do
+    value=$(sed -n "s/^$setting:[A-Z]*=//p" "$build/CMakeCache.txt")
+    options+=("-D$setting=$value")
+  done
+  { cmake -S "$root" -B "$bound" "${options[@]}" "${digests[@]}" &&
+    cmake --build "$bound" -j"$(nproc)" --target instalar; } >"$work/compilacion.log" 2>&1 ||
+    { cat "$work/compilacion.log" >&2; fail "no se ha podido compilar el programa con huellas"; }
+  cp "$bound/app/instalar.exe" "$delivery/instalar.exe"
 
   INSTALAR_INTERFAZ=consola INSTALAR_ESCALA_TIEMPO=0.05 timeout 120 "$WINE_RUN" "$entorno" "$delivery/instalar.exe" \
     </dev/null >"$work/propia.txt" 2>&1 || true
   grep -q 'Continuar' "$work/propia.txt" || { tr -d '\r' <"$work/propia.txt" >&2; fail "el programa con huellas no acepta su entrega"; }
 
   printf '\x5a' | dd of="$delivery/$archive" bs=1 seek=40 conv=notrunc status=none
-  local watched=("$WINEPREFIX/drive_c/Programas" "$WINEPREFIX/drive_c/windows/$system")
-  find "${watched[@]}" -printf '%P %s %T@\n' | sort >"$work/antes.txt"
+  machine_snapshot >"$work/antes.txt"
   status=0
   INSTALAR_INTERFAZ=consola INSTALAR_ESCALA_TIEMPO=0.05 timeout 120 "$WINE_RUN" "$entorno" "$delivery/instalar.exe" \
     </dev/null >"$work/rechazo.txt" 2>&1 || status=$?
@@ -207,7 +181,7 @@ bound_program() { # work, delivery, archive, system folder
     { cat "$work/rechazo-lf.txt" >&2; fail "falta el mensaje de archivo que no es de la entrega"; }
   # The window behind the message is shown, as for the other start-up refusals; no file is copied.
   if grep -q 'Copiando fichero' "$work/rechazo-lf.txt"; then fail "con el archivo cambiado se copiaron ficheros"; fi
-  find "${watched[@]}" -printf '%P %s %T@\n' | sort >"$work/despues.txt"
+  machine_snapshot >"$work/despues.txt"
   cmp -s "$work/antes.txt" "$work/despues.txt" || fail "con el archivo cambiado cambió algo en el equipo"
   echo "e2e Windows: el programa con huellas rechaza un archivo cambiado sin tocar nada"
 }
@@ -264,6 +238,19 @@ INSTALAR_INTERFAZ=consola|consola||consola
 CASOS
 }
 
+# Waits up to a minute for the window of the installer just started (wid), else fails with what
+# it printed.
+installer_window() { # pid, output file
+  local i
+  wid=""
+  for i in $(seq 1 300); do
+    wid=$(xdotool search --onlyvisible --name '^Instalaci' 2>/dev/null | head -n1) && [ -n "$wid" ] && break
+    sleep 0.2
+  done
+  [ -n "$wid" ] || { kill "$1" 2>/dev/null || true; cat "$2" >&2; fail "la ventana no apareció"; }
+  sleep 1
+}
+
 # The window on the display of the session: Enter presses the welcome screen's default button
 # (Continuar); the folder screen then must show its texts, read back from a screenshot. With
 # INSTALAR_CAPTURA set, the screenshot is kept there as a small PNG.
@@ -273,12 +260,7 @@ folder_screen_in_window() {
   env -u INSTALAR_INTERFAZ INSTALAR_ESCALA_TIEMPO=0.05 INSTALAR_SERVIDOR_WEB=127.0.0.1:1 INSTALAR_SERVIDOR_SMTP=127.0.0.1:1 \
     "$WINE_RUN" "$entorno" "$delivery/instalar.exe" >"$work/ventana.txt" 2>&1 &
   local pid=$!
-  for i in $(seq 1 300); do
-    wid=$(xdotool search --onlyvisible --name '^Instalaci' 2>/dev/null | head -n1) && [ -n "$wid" ] && break
-    sleep 0.2
-  done
-  [ -n "$wid" ] || { kill "$pid" 2>/dev/null || true; cat "$work/ventana.txt" >&2; fail "la ventana no apareció"; }
-  sleep 1
+  installer_window "$pid" "$work/ventana.txt"
   xdotool windowfocus --sync "$wid" 2>/dev/null || true
   xdotool key --clearmodifiers Return
   local text=""
@@ -310,17 +292,10 @@ report_wait_in_window() {
   local probe=$build/tests/windows/ventana_responde.exe
   [ -f "$probe" ] || fail "falta $probe"
   start_server "$work/correo-retenido" smtp-held
-  INSTALAR_ESCALA_TIEMPO=0.05 INSTALAR_SERVIDOR_WEB="127.0.0.1:$(cat "$work/web/port")" \
-    INSTALAR_SERVIDOR_SMTP="127.0.0.1:$(cat "$work/correo-retenido/port")" \
-    INSTALAR_BUZON_SOPORTE=soporte@example.test INSTALAR_BUZON_REMITENTE=instalaciones@example.test \
-    timeout 300 "$WINE_RUN" "$entorno" "$delivery/instalar.exe" >"$work/ventana-correo.txt" 2>&1 &
+  scenario_environment "$work" "$work/correo-retenido"
+  env "${scenario_env[@]}" timeout 300 "$WINE_RUN" "$entorno" "$delivery/instalar.exe" >"$work/ventana-correo.txt" 2>&1 &
   local pid=$!
-  for i in $(seq 1 300); do
-    wid=$(xdotool search --onlyvisible --name '^Instalaci' 2>/dev/null | head -n1) && [ -n "$wid" ] && break
-    sleep 0.2
-  done
-  [ -n "$wid" ] || { kill "$pid" 2>/dev/null || true; cat "$work/ventana-correo.txt" >&2; fail "la ventana no apareció"; }
-  sleep 1
+  installer_window "$pid" "$work/ventana-correo.txt"
   # Continuar, then Siguiente on the folder screen (its default button): the install runs.
   for i in 1 2; do
     xdotool windowfocus --sync "$wid" 2>/dev/null || true
@@ -361,13 +336,11 @@ report_wait_in_window() {
 # shown on the console with its answer, and the exit status on its last line.
 run_unattended() {
   prepare_machine win64
-  local log_dir=$work/registros status out i seen
+  prefix_kind="win64, /SILENCIOSO"
+  local log_dir=$work/registros status out seen
   mkdir -p "$log_dir"
-  local settings=(INSTALAR_ESCALA_TIEMPO=0.05 INSTALAR_SERVIDOR_WEB="127.0.0.1:$(cat "$work/web/port")"
-                  INSTALAR_SERVIDOR_SMTP="127.0.0.1:$(cat "$work/correo/port")"
-                  INSTALAR_BUZON_SOPORTE=soporte@example.test INSTALAR_BUZON_REMITENTE=instalaciones@example.test)
-  local watched=("$WINEPREFIX/drive_c/Programas" "$WINEPREFIX/drive_c/windows/$system")
-  find "${watched[@]}" -printf '%P %s %T@\n' | sort >"$work/antes.txt"
+  local settings=("${scenario_env[@]}")
+  machine_snapshot >"$work/antes.txt"
   status=0
   env -u INSTALAR_INTERFAZ "${settings[@]}" timeout 120 "$WINE_RUN" "$entorno" "$delivery/instalar.exe" /SILENCIOSO \
     '/CARPETA=Programas\Destino' "/REGISTRO=$(winpath "$log_dir")\rechazo.log" </dev/null >"$work/rechazo-carpeta.txt" 2>&1 ||
@@ -378,7 +351,7 @@ run_unattended() {
   for want in 'mensaje: La ruta de instalación deber ser completa' 'fin: estado de salida 1 (terminada antes de cambiar nada)'; do
     grep -qF "$want" "$work/rechazo-log.txt" || { cat "$work/rechazo-log.txt" >&2; fail "el registro no dice «$want»"; }
   done
-  find "${watched[@]}" -printf '%P %s %T@\n' | sort >"$work/despues.txt"
+  machine_snapshot >"$work/despues.txt"
   cmp -s "$work/antes.txt" "$work/despues.txt" || fail "con la carpeta rechazada cambió algo en el equipo"
   [ ! -e "$work/correo/mail-0" ] || fail "con la carpeta rechazada se envió un informe"
   echo "e2e Windows: /SILENCIOSO con una carpeta rechazada termina con estado 1 sin cambiar nada"
@@ -397,16 +370,8 @@ run_unattended() {
   wait "$pid" || status=$?
   tr -d '\r' <"$work/desatendida.txt" >"$work/desatendida-lf.txt"
   [ "$status" -eq 0 ] || { cat "$work/desatendida-lf.txt" >&2; fail "/SILENCIOSO terminó con estado $status, no 0"; }
-  local drive=$WINEPREFIX/drive_c file
-  for file in "windows/$system/MSCOMCT2.OCX" "windows/$system/filevw70.ocx" \
-              Programas/Instalar/Corvena_Dlls/MSCOMCT2.OCX Programas/Instalar/Corvena_Dlls/filevw70.ocx; do
-    cmp -s "$drive/$file" "$work/ficheros/${file##*/}" || fail "/SILENCIOSO no dejó C:\\${file//\//\\} del paquete"
-  done
-  for i in $(seq 1 100); do [ -e "$work/correo/mail-0" ] && break; sleep 0.1; done
-  local mails
-  mails=$(find "$work/correo" -maxdepth 1 -name 'mail-*' | wc -l)
-  [ "$mails" -eq 1 ] || fail "/SILENCIOSO: llegaron $mails correos, no uno"
-  grep -q 'Programa: VIMO' "$work/correo/mail-0/body" || fail "/SILENCIOSO: el correo no es el informe"
+  scenario_check_installed "$WINEPREFIX/drive_c" "$system" "$work/ficheros"
+  scenario_check_mail "$work/correo"
 
   # The log as Windows tools read it: a byte-order mark, then lines that all end in CR LF.
   [ "$(head -c3 "$log" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "el registro no empieza con la marca de orden de bytes"
@@ -425,7 +390,7 @@ run_unattended() {
     { cat "$work/registro-lf.txt" >&2; fail "el registro no tiene los $boxes mensajes de la consola con su respuesta"; }
   for want in 'cambio: crea C:\Programas\Instalar\Corvena_Dlls\filevw70.ocx: hecho' \
               'programa: C:\Programas\Instalar\Corvena_Dlls\x64_REGISTRA_FILEVW70_OCX.bat: iniciado; no se espera a que termine' \
-              'informe: enviado a soporte@example.test'; do
+              "informe: enviado a $scenario_support"; do
     grep -qiF "$want" "$work/registro-lf.txt" || { cat "$work/registro-lf.txt" >&2; fail "el registro no dice «$want»"; }
   done
   tail -n1 "$work/registro-lf.txt" | grep -q 'fin: estado de salida 0 (instalada)$' ||

@@ -85,8 +85,8 @@ fi
 bash scripts/windows-dlls.sh "$test_build" "$test_arch"
 echo "Pruebas de Windows bajo Wine: $(minutes $(( SECONDS - t0 )))"
 
-# The delivery command, signing with a throwaway certificate. Last: it binds build-win to the
-# digests of its test delivery.
+# The delivery command, signing with a throwaway certificate; it builds its delivery in a
+# build folder of its own (build-entrega).
 bash scripts/deliver-test.sh
 
 # The delivered 32-bit programs themselves, in a 32-bit and a 64-bit Windows.
