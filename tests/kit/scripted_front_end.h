@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,17 @@ namespace testkit {
 struct ProgramEnded {
   int status;
 };
+
+// Does `action`; the exit status when it ended the program, nothing when it came back.
+template <typename Action>
+std::optional<int> EndStatus(Action&& action) {
+  try {
+    action();
+  } catch (const ProgramEnded& end) {
+    return end.status;
+  }
+  return std::nullopt;
+}
 
 struct RecordedBox {
   std::string text;
