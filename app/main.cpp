@@ -1,5 +1,4 @@
 // The installer: wires the machine, a front end and the installer's main window together.
-#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,8 +10,6 @@
 #include "platform/install_log.h"
 #include "platform/text.h"
 #include "run.h"
-#include "ui/console/console_front_end.h"
-#include "window.h"
 
 namespace {
 
@@ -71,24 +68,6 @@ const char* const kUsage =
     "  3  cancelada por el usuario antes de instalar\n"
     "  4  instalada, pero quedaron ficheros en uso sin reemplazar\n";
 
-// The terminal when asked for, or when no window can be shown. A window asked for explicitly
-// that cannot be shown ends the program with a message saying why.
-bool UseConsole(bool unattended) {
-  if (unattended || !app::BuildHasWindow()) return true;
-  const std::string interface = platform::RuntimeSetting("INSTALAR_INTERFAZ");
-  if (interface == "consola") return true;
-  if (app::WindowCanOpen()) return false;
-  if (interface == "grafica") {
-    const auto display = platform::GetEnv("DISPLAY");
-    std::cerr << "No se puede abrir la pantalla gráfica"
-              << (display && !display->empty() ? " \"" + *display + "\"" : std::string(" (DISPLAY no está definida)"))
-              << " para mostrar la ventana de instalación.\n"
-                 "Compruebe la variable DISPLAY, o use INSTALAR_INTERFAZ=consola para instalar desde el terminal.\n";
-    std::exit(ui::kExitAfterMessage);
-  }
-  return true;
-}
-
 // The digests of the delivery, for the log's first line.
 std::string Delivery() {
   const std::string archive = kBuildArchiveSha256, descriptor = kBuildDescriptorSha256;
@@ -109,8 +88,8 @@ int main(int argc, char** argv) {
     return switches.unknown.empty() ? 0 : ui::kExitAfterMessage;
   }
 
-  const bool console = UseConsole(switches.unattended);
-  if (console) platform::UseConsole();
+  const app::Interface interface = app::ChooseInterface(switches.unattended);
+  if (interface != app::Interface::Window) platform::UseConsole();
   if (switches.log) {
     platform::SetInstallLogPath(*switches.log);
   } else if (switches.unattended && platform::InstallLogPath().empty()) {
@@ -129,12 +108,5 @@ int main(int argc, char** argv) {
   platform::LogStart(std::string("instalar ") + INSTALAR_VERSION + ", paquete '" + kBuildPackageName + "', " +
                      Delivery() + (switches.unattended ? ", desatendida" : ""));
 
-  const app::Options options{switches.folder};
-  if (console) {
-    // One front end for the whole run; it ends the process itself.
-    static ui::console::ConsoleFrontEnd front_end(std::cin, std::cout, platform::DiscardPendingInput);
-    if (switches.unattended) front_end.SetUnattended();
-    app::RunWith(front_end, options);
-  }
-  app::RunInWindow(options);
+  app::RunWith(app::FrontEndFor(interface), app::Options{switches.folder});
 }

@@ -1,15 +1,16 @@
-// The window front end, where the build has one.
+// The window front end, where the build has one (the build chooses window_fltk.cpp or
+// window_none.cpp).
 #pragma once
 
-namespace app {
+#include "ui/ui.h"
 
-struct Options;
+namespace app {
 
 // Whether this build can show the installer in a window at all.
 bool BuildHasWindow();
 // Whether a window can be drawn now: there is a display, and it opens.
 bool WindowCanOpen();
-// Runs the installer in its window until the program ends.
-[[noreturn]] void RunInWindow(const Options& options);
+// The window front end, one for the whole run; asked for only when a window can open.
+ui::FrontEnd& WindowFrontEnd();
 
 }  // namespace app

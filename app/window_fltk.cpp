@@ -1,4 +1,3 @@
-#include "run.h"
 #include "ui/fltk/fltk_front_end.h"
 #include "window.h"
 
@@ -8,10 +7,10 @@ bool BuildHasWindow() { return true; }
 
 bool WindowCanOpen() { return ui::fltk::FltkFrontEnd::OpenDisplay(); }
 
-void RunInWindow(const Options& options) {
+ui::FrontEnd& WindowFrontEnd() {
   // One front end for the whole run; it ends the process itself.
   static ui::fltk::FltkFrontEnd graphical;
-  RunWith(graphical, options);
+  return graphical;
 }
 
 }  // namespace app

@@ -9,6 +9,6 @@ bool BuildHasWindow() { return false; }
 
 bool WindowCanOpen() { return false; }
 
-void RunInWindow(const Options&) { std::abort(); }  // never asked: the terminal is always used
+ui::FrontEnd& WindowFrontEnd() { std::abort(); }  // never asked: the terminal is always used
 
 }  // namespace app

@@ -54,7 +54,7 @@ struct Options {
 };
 
 // Counts message boxes: a benchmark run must not show any.
-class BenchFrontEnd : public ui::FrontEnd {
+class BenchFrontEnd : public ui::UiService {
  public:
   ui::MsgResult MsgBox(const std::string& text, ui::MsgIcon, ui::MsgButtons) override {
     ++messages;

@@ -10,6 +10,7 @@
 
 #include "platform/install_log.h"
 
+#include "ui/events.h"
 #include "ui/forms.h"
 
 namespace ui {
@@ -46,10 +47,14 @@ inline const char* ExitMeaning(int status) {
   }
 }
 
-// What a front end (graphical, console, or the tests' scripted one) provides.
-class FrontEnd {
+class Ui;
+
+// What the windows' model asks of whatever shows it: message boxes, letting the window work, the
+// modal folder browser and the end of the program. Every front end provides it; so does a
+// program that runs installer code without windows (a benchmark).
+class UiService {
  public:
-  virtual ~FrontEnd() = default;
+  virtual ~UiService() = default;
   // A modal message box with the application's title as caption.
   virtual MsgResult MsgBox(const std::string& text, MsgIcon icon, MsgButtons buttons) = 0;
   // Lets the window process its pending messages (repaint, clicks).
@@ -60,10 +65,21 @@ class FrontEnd {
   [[noreturn]] virtual void EndProgram(int status) = 0;
 };
 
+// A front end (graphical, console, or the tests' scripted one): the program sees every front end
+// through this alone.
+class FrontEnd : public UiService {
+ public:
+  // Watches the windows of a Ui and reports the user's actions to `events`.
+  virtual void Attach(Ui& ui, WindowEvents& events) = 0;
+  // Loads the main window, lets its timer run, then hands the user's actions to the events
+  // until the program ends.
+  [[noreturn]] virtual void Run() = 0;
+};
+
 // The user interface of one run: both windows, the application-wide pointer and the front end.
 class Ui {
  public:
-  explicit Ui(FrontEnd& front_end) : front_end_(front_end) {}
+  explicit Ui(UiService& front_end) : front_end_(front_end) {}
 
   frm_Instalacion main;
   frm_BuscarCarpeta browser;
@@ -92,7 +108,7 @@ class Ui {
   MousePointer ScreenPointer() const { return screen.Pointer(); }
   void SetScreenPointer(MousePointer pointer) { screen.SetPointer(pointer); }
 
-  FrontEnd& Front() { return front_end_; }
+  UiService& Front() { return front_end_; }
 
   // Files of the product the install had to leave as they were (in use, refused); each once.
   void NoteFileLeft(const std::string& path) {
@@ -103,7 +119,7 @@ class Ui {
   const std::vector<std::string>& FilesLeft() const { return files_left_; }
 
  private:
-  FrontEnd& front_end_;
+  UiService& front_end_;
   std::function<int(int status)> ending_work_;
   std::vector<std::string> files_left_;
 };

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <set>
 
 #include "db/fixtures.h"
 #include "db/recordset.h"
+#include "kit/host.h"
 #include "kit/other_program.h"
 #include "kit/scoped_env.h"
 #include "kit/scripted_front_end.h"
@@ -74,10 +74,8 @@ struct WatchedUi {
 };
 
 std::set<std::string> FilesIn(const std::string& host_folder) {
-  std::set<std::string> names;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(host_folder, ec)) names.insert(e.path().filename().string());
-  return names;
+  const std::vector<std::string> names = testkit::HostFolderNames(host_folder);
+  return {names.begin(), names.end()};
 }
 
 using testkit::Undeletable;
@@ -138,12 +136,7 @@ TEST_P(Recovery, FollowsTheUsersAnswers) {
   t.front.look = [&] { return Moment{t.ui.ScreenPointer(), FilesIn(folder)}; };
   for (auto a : c.answers) t.front.Answer(a);
   db::DbConnection connection;
-  std::optional<int> ended;
-  try {
-    db::OpenConnection(t.ui, connection, kDb);
-  } catch (const testkit::ProgramEnded& e) {
-    ended = e.status;
-  }
+  const std::optional<int> ended = testkit::EndStatus([&] { db::OpenConnection(t.ui, connection, kDb); });
 
   ASSERT_EQ(t.front.boxes().size(), c.boxes.size()) << ::testing::PrintToString(t.front.box_texts());
   for (std::size_t i = 0; i < c.boxes.size(); ++i) {

@@ -37,12 +37,7 @@ TEST(CustomerData, AnInstallEndedAfterTheRecoveryKeepsItsSafetyCopyAndTheLockRem
   // Recover: yes; repair: no. The recovery then ends the program after its message.
   t.front.Answer({ui::MsgResult::Yes, ui::MsgResult::No});
   db::DbConnection connection;
-  std::optional<int> ended;
-  try {
-    db::OpenConnection(t.ui, connection, kDb);
-  } catch (const testkit::ProgramEnded& e) {
-    ended = e.status;
-  }
+  const std::optional<int> ended = testkit::EndStatus([&] { db::OpenConnection(t.ui, connection, kDb); });
   ASSERT_EQ(ended, ui::kExitAfterMessage);
   ASSERT_TRUE(machine.Exists(kCopy));
   ASSERT_FALSE(machine.Exists(kLock));

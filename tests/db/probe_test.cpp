@@ -65,12 +65,7 @@ TEST_P(Probe, FindsTheArticleLayout) {
 
   testkit::TestUi t;
   int layout = -1;
-  std::optional<int> ended;
-  try {
-    layout = db::ProbeArticleLayout(t.ui);
-  } catch (const testkit::ProgramEnded& e) {
-    ended = e.status;
-  }
+  const std::optional<int> ended = testkit::EndStatus([&] { layout = db::ProbeArticleLayout(t.ui); });
 
   if (c.expected.layout >= 0) {
     EXPECT_EQ(layout, c.expected.layout);

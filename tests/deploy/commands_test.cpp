@@ -9,10 +9,10 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kit/fake_desktop.h"
+#include "kit/eventually.h"
 #include "kit/fake_wine.h"
 #include "kit/host.h"
 #include "kit/scoped_env.h"
@@ -63,12 +63,7 @@ std::string LastProgramEvent(const std::string& log_path) {
 std::string Seconds(std::size_t polls) { return std::to_string(polls / 2) + (polls % 2 ? ".5" : ""); }
 
 bool EndsWithin(int pid, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (Alive(pid)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return testkit::Eventually([pid] { return !Alive(pid); }, limit);
 }
 
 class CommandsTest : public ::testing::Test {

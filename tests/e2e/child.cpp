@@ -8,7 +8,8 @@
 
 #include <cstring>
 #include <stdexcept>
-#include <thread>
+
+#include "kit/eventually.h"
 
 extern char** environ;
 
@@ -77,11 +78,8 @@ Child::~Child() {
   if (!ended_ && pid_ > 0) {
     // Asked first, so that a server removes its lock files; killed when it does not end.
     kill(pid_, SIGTERM);
-    bool gone = false;
-    for (int i = 0; i < 40 && !gone; ++i) {
-      gone = waitpid(pid_, nullptr, WNOHANG) == pid_;
-      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const bool gone = testkit::Eventually([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; },
+                                          std::chrono::seconds(2), std::chrono::milliseconds(50));
     if (!gone) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);

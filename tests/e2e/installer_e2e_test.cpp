@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "child.h"
+#include "kit/eventually.h"
 #include "kit/fake_wine.h"
+#include "kit/folder_snapshot.h"
 #include "kit/loopback.h"
 #include "kit/package_archive.h"
 #include "kit/test_machine.h"
@@ -151,6 +153,22 @@ class InstallerRun : public ::testing::Test {
     EXPECT_EQ(started, expected);
   }
 
+  // What a run that ended leaves: the files placed and those absent, no journal (neither a good
+  // install nor an undone one leaves one behind) and, where the maker's servers ran, one report
+  // mail or none.
+  void ExpectAfterRun(const std::vector<std::string>& placed, const std::vector<std::string>& absent, bool report,
+                      const std::string& day_before) {
+    for (const auto& file : placed) EXPECT_TRUE(machine.Exists(file)) << file;
+    for (const auto& file : absent) EXPECT_FALSE(machine.Exists(file)) << file;
+    EXPECT_TRUE(Journals().empty());
+    if (!mail) return;
+    if (report) {
+      ExpectOneReport({day_before, Today()});
+    } else {
+      EXPECT_TRUE(mail->Mails().empty());
+    }
+  }
+
   // The journal files on the machine (in the machine's application data, or a user's own where
   // the program kept them before).
   std::vector<std::string> Journals() const {
@@ -214,17 +232,8 @@ TEST_P(ConsoleSession, ScreensAnswersAndExitStatus) {
   }
   installer.CloseInput();
   EXPECT_EQ(installer.Wait(), c.status) << installer.output();
-  for (const auto& file : c.placed) EXPECT_TRUE(machine.Exists(file)) << file;
-  for (const auto& file : c.absent) EXPECT_FALSE(machine.Exists(file)) << file;
-  // Neither a good install nor an undone one leaves a journal behind.
-  EXPECT_TRUE(Journals().empty());
-  if (!c.servers) return;
-  ExpectStarted(c.started);
-  if (c.report) {
-    ExpectOneReport({day_before, Today()});
-  } else {
-    EXPECT_TRUE(mail->Mails().empty());
-  }
+  ExpectAfterRun(c.placed, c.absent, c.report, day_before);
+  if (c.servers) ExpectStarted(c.started);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -507,16 +516,6 @@ TEST_F(InstallerRun, DisplayThatCannotBeOpened) {
   }
 }
 
-// Every file and folder of the machine with its size: what "nothing changed" compares.
-std::map<std::string, std::uintmax_t> Listing(const std::string& root) {
-  std::map<std::string, std::uintmax_t> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied)) {
-    if (entry.is_symlink()) continue;
-    files[entry.path().string()] = entry.is_regular_file() ? entry.file_size() : 0;
-  }
-  return files;
-}
-
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -547,7 +546,7 @@ TEST_F(InstallerRun, SwitchesThatEndAtOnceChangeNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? std::string("INSTALAR_REGISTRO") : c.args.back());
-    const auto before = Listing(machine.prefix());
+    const auto before = testkit::FolderSnapshot(machine.prefix());
     std::vector<std::string> argv{delivery.exe()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     auto env = Env("consola");
@@ -557,7 +556,7 @@ TEST_F(InstallerRun, SwitchesThatEndAtOnceChangeNothing) {
     EXPECT_EQ(installer.Wait(), c.status) << installer.output();
     for (const auto& text : c.said) EXPECT_NE(installer.output().find(text), std::string::npos) << text << "\n" << installer.output();
     EXPECT_EQ(installer.output().find("Bienvenido"), std::string::npos) << installer.output();
-    EXPECT_EQ(Listing(machine.prefix()), before);
+    EXPECT_EQ(testkit::FolderSnapshot(machine.prefix()), before);
     EXPECT_FALSE(fs::exists(unwritable));
   }
 }
@@ -628,14 +627,7 @@ TEST_P(Unattended, RunsWithoutQuestionsAndLogsEveryMessage) {
                                                                                      std::to_string(c.status) + " (") !=
                                      std::string::npos)
       << text;
-  for (const auto& file : c.placed) EXPECT_TRUE(machine.Exists(file)) << file;
-  for (const auto& file : c.absent) EXPECT_FALSE(machine.Exists(file)) << file;
-  EXPECT_TRUE(Journals().empty());
-  if (c.report) {
-    ExpectOneReport({day_before, Today()});
-  } else {
-    EXPECT_TRUE(mail->Mails().empty());
-  }
+  ExpectAfterRun(c.placed, c.absent, c.report, day_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -803,14 +795,8 @@ class Graphical : public InstallerRun {
   }
 
   // Polls `condition` until it holds, for at most `limit`.
-  template <typename Condition>
-  static bool WaitFor(Condition condition, std::chrono::seconds limit = 30s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      if (condition()) return true;
-      if (std::chrono::steady_clock::now() >= until) return false;
-      std::this_thread::sleep_for(100ms);
-    }
+  static bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit = 30s) {
+    return testkit::Eventually(condition, limit, 100ms);
   }
 
   // What a window shows now.
@@ -869,27 +855,52 @@ class Graphical : public InstallerRun {
   // The id of the shown window whose title matches, waiting for it to appear. The wait is long:
   // under a full parallel test run the installer may take a while to show its window.
   std::string WindowTitled(const std::string& pattern, e2e::Child& installer) {
-    const auto until = std::chrono::steady_clock::now() + 90s;
-    while (std::chrono::steady_clock::now() < until && installer.Running()) {
-      if (auto ids = X({"xdotool", "search", "--onlyvisible", "--name", pattern}); ids && !ids->empty()) {
-        return ids->substr(0, ids->find('\n'));
-      }
-      std::this_thread::sleep_for(100ms);
+    std::string id;
+    WaitFor(
+        [&] {
+          if (auto ids = X({"xdotool", "search", "--onlyvisible", "--name", pattern}); ids && !ids->empty()) {
+            id = ids->substr(0, ids->find('\n'));
+          }
+          return !id.empty() || !installer.Running();
+        },
+        90s);
+    return id;
+  }
+
+  // The installer's window once Continuar and then Siguiente are pressed on it, the folder field
+  // drawn between the two; empty when the window never came or a press failed.
+  std::string PressedOnToTheInstall(e2e::Child& installer) {
+    const std::string window = WindowTitled("^Instalaci", installer);
+    if (window.empty() || !Click(window, kNextX, kButtonsY) || !WaitForImage(window, FieldDrawn) ||
+        !Click(window, kNextX, kButtonsY)) {
+      return {};
     }
-    return {};
+    return window;
+  }
+
+  // The report is sent, then Enter presses Cerrar once the press that ran the install has
+  // ended: the program ends installed, with one report.
+  void EnterClosesOnceReported(const std::string& window, e2e::Child& installer, const std::string& day_before) {
+    ASSERT_TRUE(WaitFor([&] { return !mail->Mails().empty() || !installer.Running(); }, 60s)) << installer.output();
+    ASSERT_TRUE(WaitFor([&] {
+      if (!installer.Running()) return true;
+      Key(window, "Return");
+      return !installer.Running();
+    }));
+    EXPECT_EQ(installer.Wait(5s), 0) << installer.output();
+    ExpectOneReport({day_before, Today()});
   }
 
   std::string Screenshot() { return X({"import", "-window", "root", "-depth", "8", "rgb:-"}).value_or(""); }
 
   // Waits until the screen differs from `before`; the new screen, or `before` when it never did.
   std::string ScreenAfter(const std::string& before) {
-    std::string now = before;
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while ((now.empty() || now == before) && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(100ms);
+    std::string now;
+    const bool changed = WaitFor([&] {
       now = Screenshot();
-    }
-    return now;
+      return !now.empty() && now != before;
+    });
+    return changed ? now : before;
   }
 
   // A click at a point of the main window (pixels).
@@ -1003,18 +1014,17 @@ TEST_F(Graphical, CompleteInstallReportsOnceAndClosesWithZero) {
   ASSERT_TRUE(Click(window, kNextX, kButtonsY));  // Siguiente: the install runs inside this press
 
   // The report is sent on the finish screen, before its text and the Close button.
-  const auto until = std::chrono::steady_clock::now() + 60s;
-  while (mail->Mails().empty() && installer.Running() && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(100ms);
-  }
+  WaitFor([&] { return !mail->Mails().empty() || !installer.Running(); }, 60s);
   ASSERT_EQ(mail->Mails().size(), 1u) << installer.output();
 
   // Close is usable once the press has ended; a click before that is ignored.
-  const auto close_until = std::chrono::steady_clock::now() + 30s;
-  while (installer.Running() && std::chrono::steady_clock::now() < close_until) {
-    Click(window, kExitX, kButtonsY);
-    std::this_thread::sleep_for(200ms);
-  }
+  testkit::Eventually(
+      [&] {
+        if (!installer.Running()) return true;
+        Click(window, kExitX, kButtonsY);
+        return false;
+      },
+      30s, 200ms);
   EXPECT_EQ(installer.Wait(5s), 0) << installer.output();
   for (const char* file : {"filevw70.ocx", "x64_REGISTRA_FILEVW70_OCX.bat", "MSCOMCT2.OCX", "x64_REGISTRA_MSCOMCT2_OCX.bat"}) {
     EXPECT_EQ(machine.ReadFile(kFolder + file), testkit::PackageEntryContent(file)) << file;
@@ -1220,11 +1230,8 @@ TEST_F(Graphical, WindowAnswersWhileTheAddressRequestWaits) {
   Delivery delivery;
   const std::string day_before = Today();
   e2e::Child installer({delivery.exe()}, Env("grafica", display));
-  const std::string window = WindowTitled("^Instalaci", installer);
-  ASSERT_FALSE(window.empty()) << installer.output();
-  ASSERT_TRUE(Click(window, kNextX, kButtonsY));  // Continuar
-  ASSERT_TRUE(WaitForImage(window, FieldDrawn));
-  ASSERT_TRUE(Click(window, kNextX, kButtonsY));  // Siguiente: the address is asked for
+  const std::string window = PressedOnToTheInstall(installer);
+  ASSERT_FALSE(window.empty()) << installer.output();  // Siguiente: the address is asked for
   ASSERT_TRUE(WaitFor([&] { return !web->Requests().empty(); })) << installer.output();
 
   EXPECT_TRUE(WaitForImage(window, FolderScreenHidden)) << "the progress screen was not drawn during the request";
@@ -1234,15 +1241,7 @@ TEST_F(Graphical, WindowAnswersWhileTheAddressRequestWaits) {
   EXPECT_TRUE(mail->Mails().empty());  // the request was still waiting
 
   web->Release();
-  ASSERT_TRUE(WaitFor([&] { return !mail->Mails().empty() || !installer.Running(); }, 60s)) << installer.output();
-  // Enter presses Cerrar once the press that ran the install has ended.
-  ASSERT_TRUE(WaitFor([&] {
-    if (!installer.Running()) return true;
-    Key(window, "Return");
-    return !installer.Running();
-  }));
-  EXPECT_EQ(installer.Wait(5s), 0) << installer.output();
-  ExpectOneReport({day_before, Today()});
+  EnterClosesOnceReported(window, installer, day_before);
 }
 
 // While the mail server keeps the report waiting, the finish screen is drawn, drawn again when
@@ -1254,11 +1253,8 @@ TEST_F(Graphical, WindowAnswersWhileTheReportIsSent) {
   Delivery delivery;
   const std::string day_before = Today();
   e2e::Child installer({delivery.exe()}, Env("grafica", display));
-  const std::string window = WindowTitled("^Instalaci", installer);
-  ASSERT_FALSE(window.empty()) << installer.output();
-  ASSERT_TRUE(Click(window, kNextX, kButtonsY));  // Continuar
-  ASSERT_TRUE(WaitForImage(window, FieldDrawn));
-  ASSERT_TRUE(Click(window, kNextX, kButtonsY));  // Siguiente: the install runs, then the report
+  const std::string window = PressedOnToTheInstall(installer);
+  ASSERT_FALSE(window.empty()) << installer.output();  // Siguiente: the install runs, then the report
   ASSERT_TRUE(WaitFor([&] { return !mail->Requests().empty() || !installer.Running(); }, 60s)) << installer.output();
   ASSERT_TRUE(installer.Running()) << installer.output();
 
@@ -1273,14 +1269,7 @@ TEST_F(Graphical, WindowAnswersWhileTheReportIsSent) {
   EXPECT_TRUE(mail->Mails().empty());  // the server still holds the mail
 
   mail->Release();
-  ASSERT_TRUE(WaitFor([&] { return !mail->Mails().empty() || !installer.Running(); }, 60s)) << installer.output();
-  ASSERT_TRUE(WaitFor([&] {
-    if (!installer.Running()) return true;
-    Key(window, "Return");
-    return !installer.Running();
-  }));
-  EXPECT_EQ(installer.Wait(5s), 0) << installer.output();
-  ExpectOneReport({day_before, Today()});
+  EnterClosesOnceReported(window, installer, day_before);
 }
 
 // The pause after a placed file lets the window work: with every fixed time twenty times as
@@ -1292,11 +1281,8 @@ TEST_F(Graphical, WindowAnswersThroughThePauseAfterAPlacedFile) {
   auto env = Env("grafica", display);
   env["INSTALAR_ESCALA_TIEMPO"] = "20";
   e2e::Child installer({delivery.exe()}, env);
-  const std::string window = WindowTitled("^Instalaci", installer);
-  ASSERT_FALSE(window.empty()) << installer.output();
-  ASSERT_TRUE(Click(window, kNextX, kButtonsY));  // Continuar
-  ASSERT_TRUE(WaitForImage(window, FieldDrawn));
-  ASSERT_TRUE(Click(window, kNextX, kButtonsY));  // Siguiente: the install runs
+  const std::string window = PressedOnToTheInstall(installer);
+  ASSERT_FALSE(window.empty()) << installer.output();  // Siguiente: the install runs
   // The first file is in the system folder; the second, the same file in the package's own
   // folder, comes only after the pause.
   const std::string first = "C:\\windows\\system32\\filevw70.ocx";

@@ -11,9 +11,9 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "kit/eventually.h"
 #include "kit/host.h"
 
 namespace testkit {
@@ -87,13 +87,9 @@ class LoopbackServer {
   // returns once it listens.
   void Start(const std::vector<std::string>& mode_and_args) {
     Launch(mode_and_args);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(folder_ / "port")) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        Stop();
-        throw std::runtime_error("server did not start: " + ReadAll(folder_ / "log"));
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!Eventually([&] { return fs::exists(folder_ / "port"); })) {
+      Stop();
+      throw std::runtime_error("server did not start: " + ReadAll(folder_ / "log"));
     }
     port_ = std::stoi(ReadAll(folder_ / "port"));
   }

@@ -11,6 +11,30 @@ void ScriptedFrontEnd::Attach(ui::Ui& ui) {
   ui.screen.SetObserver(this);
 }
 
+void ScriptedFrontEnd::Attach(ui::Ui& ui, ui::WindowEvents& events) {
+  Attach(ui);
+  events_ = &events;
+}
+
+void ScriptedFrontEnd::Run() {
+  if (!ui_ || !events_) {
+    ADD_FAILURE() << "Run before Attach with the installer's events";
+    throw ProgramEnded{-1};
+  }
+  events_->Form_Load();
+  // The timer stops itself once start-up is done; a timer that never stops fails the test.
+  for (int tick = 0; ui_->main.Timer1.Enabled(); ++tick) {
+    if (tick == 100) {
+      ADD_FAILURE() << "the timer never stopped";
+      throw ProgramEnded{-1};
+    }
+    events_->Timer1_Timer();
+  }
+  if (on_run) on_run(*events_);
+  events_->Form_CloseRequest();
+  throw ProgramEnded{ui::kExitCancelled};
+}
+
 ui::MsgResult ScriptedFrontEnd::MsgBox(const std::string& text, ui::MsgIcon icon,
                                        ui::MsgButtons buttons) {
   boxes_.push_back({text, icon, buttons});

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,17 @@ namespace testkit {
 struct ProgramEnded {
   int status;
 };
+
+// Does `action`; the exit status when it ended the program, nothing when it came back.
+template <typename Action>
+std::optional<int> EndStatus(Action&& action) {
+  try {
+    action();
+  } catch (const ProgramEnded& end) {
+    return end.status;
+  }
+  return std::nullopt;
+}
 
 struct RecordedBox {
   std::string text;
@@ -31,8 +43,13 @@ class ScriptedFrontEnd : public ui::FrontEnd, public ui::FormObserver {
  public:
   ScriptedFrontEnd() = default;
 
-  // Watches both windows of a Ui.
+  // Watches both windows of a Ui; the test calls the installer's handlers itself.
   void Attach(ui::Ui& ui);
+  // Watches them and hands Run's actions to `events`, as the program's front ends do.
+  void Attach(ui::Ui& ui, ui::WindowEvents& events) override;
+  // Loads the main window and lets its timer tick, then does `on_run` (a test presses buttons
+  // there), then closes the window as the end of the console's input does.
+  [[noreturn]] void Run() override;
 
   // Answers for the coming Yes/No questions, in order; an OK box needs no answer. A question
   // without a queued answer fails the test.
@@ -45,6 +62,8 @@ class ScriptedFrontEnd : public ui::FrontEnd, public ui::FormObserver {
   std::function<void(ui::frm_BuscarCarpeta&)> on_modal;
   // Called at every PumpEvents (a test may press buttons here).
   std::function<void()> on_pump;
+  // What the user does in Run once the timer has stopped.
+  std::function<void(ui::WindowEvents&)> on_run;
 
   ui::MsgResult MsgBox(const std::string& text, ui::MsgIcon icon, ui::MsgButtons buttons) override;
   void PumpEvents() override;
@@ -66,6 +85,7 @@ class ScriptedFrontEnd : public ui::FrontEnd, public ui::FormObserver {
 
  private:
   ui::Ui* ui_ = nullptr;
+  ui::WindowEvents* events_ = nullptr;
   std::deque<ui::MsgResult> answers_;
   std::vector<RecordedBox> boxes_;
   std::vector<float> progress_values_;

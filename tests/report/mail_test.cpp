@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <thread>
 
+#include "kit/eventually.h"
 #include "kit/loopback.h"
 #include "kit/scoped_env.h"
 #include "platform/errors.h"
@@ -40,12 +40,13 @@ TEST(MailComponent, OutsideBlockingModeStagesEndWithTheCompletionEvent) {
   for (int action : {report::kMailCompose, report::kMailDeliver, report::kMailClose}) {
     const std::size_t before = events.size();
     mail.SetAction(action);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (events.size() == before) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no event after action " << action;
-      mail.DispatchEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(testkit::Eventually(
+        [&] {
+          mail.DispatchEvents();
+          return events.size() != before;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(5)))
+        << "no event after action " << action;
   }
 
   EXPECT_EQ(events, (std::vector<int>{report::kMailCompose, report::kMailDeliver, report::kMailClose}));

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <thread>
 
+#include "kit/package_archive.h"
 #include "platform/environment.h"
 #include "platform/system_folders.h"
-#include "tools/paquete/package_tool.h"
 
 namespace scriptstest {
 namespace fs = std::filesystem;
@@ -62,17 +62,8 @@ std::string ScriptRun::Content(const std::string& entry) const {
 }
 
 void ScriptRun::BuildArchive(const std::set<std::string>& leave_out) {
-  const std::string sources = machine.prefix() + "/fuentes";
-  fs::create_directories(sources);
-  std::vector<scripts::ManifestEntry> entries;
-  for (const scripts::ManifestEntry& item : manifest) {
-    if (leave_out.count(item.entry)) continue;
-    entries.push_back(item);
-    std::ofstream(sources + "/" + item.source, std::ios::binary) << Content(item.entry);
-  }
-  const paquete::BuildResult built =
-      paquete::CreateArchive(entries, sources, machine.HostPath(ctx.archive_path), false);
-  ASSERT_EQ(built.status, paquete::BuildResult::Status::Created) << built.error;
+  testkit::WriteManifestArchive(manifest, machine.HostPath(ctx.archive_path), leave_out,
+                                [&](const std::string& entry) { return Content(entry); });
 }
 
 std::string ScriptRun::Expand(const std::string& path) const {

@@ -2,11 +2,7 @@
 // only: any other is refused at start-up, before anything on the machine changes.
 #include <zip.h>
 
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
-
+#include "kit/folder_snapshot.h"
 #include "kit/host.h"
 #include "kit/package_archive.h"
 #include "platform/digest.h"
@@ -14,8 +10,6 @@
 
 namespace shelltest {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kPackage = " Corvena_DllsBriolux";
 const std::string kArchive = std::string(kInstallerFolder) + "\\Fic_Corvena_DllsBriolux.ZIP";
@@ -25,25 +19,6 @@ std::string Refusal(const std::string& path) {
   return "El fichero " + CRLF + CRLF + path + CRLF + CRLF +
          "no es el que corresponde a esta instalación: está dañado o ha sido cambiado." + CRLF + CRLF +
          "No se ha cambiado nada en el equipo. La instalación no puede continuar.";
-}
-
-// Every file, folder and link under a host folder, with what it holds.
-std::map<std::string, std::string> Snapshot(const std::string& host_folder) {
-  std::map<std::string, std::string> seen;
-  for (const auto& item : fs::recursive_directory_iterator(host_folder)) {
-    const std::string name = fs::relative(item.path(), host_folder).generic_string();
-    if (item.is_symlink()) {
-      seen[name] = "link " + fs::read_symlink(item.path()).string();
-    } else if (item.is_directory()) {
-      seen[name] = "folder";
-    } else {
-      std::ifstream in(item.path(), std::ios::binary);
-      std::ostringstream bytes;
-      bytes << in.rdbuf();
-      seen[name] = bytes.str();
-    }
-  }
-  return seen;
 }
 
 enum class Change { None, Byte, OtherPackage, AppendedEntry, Truncated, Descriptor };
@@ -115,7 +90,7 @@ TEST_F(Delivery, OnlyItsOwnArchiveAndDescriptorAreAccepted) {
     machine.WriteFile(kArchive, archive);
     machine.WriteFile(kSetup, kDescriptor);
     Apply(c.change);
-    const auto before = Snapshot(machine.prefix());
+    const auto before = testkit::FolderSnapshot(machine.prefix());
     t.front.ClearRecords();
     installer = std::make_unique<shell::Installer>(t.ui, clock, desktop, kPackage, digests);
 
@@ -132,7 +107,7 @@ TEST_F(Delivery, OnlyItsOwnArchiveAndDescriptorAreAccepted) {
       EXPECT_EQ(t.front.boxes()[0].icon, ui::MsgIcon::Critical);
       EXPECT_EQ(installer->State().UpdateTitle, "");
     }
-    EXPECT_EQ(Snapshot(machine.prefix()), before);
+    EXPECT_EQ(testkit::FolderSnapshot(machine.prefix()), before);
     installer.reset();  // lets go of the single-instance lock
   }
 }

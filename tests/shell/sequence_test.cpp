@@ -16,6 +16,18 @@ namespace {
 constexpr const char* kPackage = " Corvena_DllsBriolux";
 constexpr const char* kSupport = "soporte@example.test";
 
+// The maker's web and mail servers on loopback, and the report's mailboxes, for one test.
+struct MakerServers {
+  MakerServers(const std::string& address_page, const std::string& mail_mode)
+      : web(200, address_page), mail({mail_mode}) {}
+  testkit::LoopbackServer web;
+  testkit::LoopbackServer mail;
+  testkit::ScopedEnv web_at{"INSTALAR_SERVIDOR_WEB", web.Setting()};
+  testkit::ScopedEnv mail_at{"INSTALAR_SERVIDOR_SMTP", mail.Setting()};
+  testkit::ScopedEnv support{"INSTALAR_BUZON_SOPORTE", std::string(kSupport)};
+  testkit::ScopedEnv sender{"INSTALAR_BUZON_REMITENTE", std::string("instalaciones@example.test")};
+};
+
 // Watches the main window while the press runs and writes down, in order, every change of what
 // the sequence is about: the progress screen, the exit button, the address, the bar, the finish
 // panel and its text. A change that leaves what is seen as it was is not written down again.
@@ -90,12 +102,9 @@ class Sequence : public ShellTest, public ::testing::WithParamInterface<RunCase>
 
 TEST_P(Sequence, RunsInsideTheContinuePressInOrder) {
   const RunCase& c = GetParam();
-  testkit::LoopbackServer web(200, c.address_page);
-  testkit::LoopbackServer mail({"smtp"});
-  testkit::ScopedEnv web_at{"INSTALAR_SERVIDOR_WEB", web.Setting()};
-  testkit::ScopedEnv mail_at{"INSTALAR_SERVIDOR_SMTP", mail.Setting()};
-  testkit::ScopedEnv support{"INSTALAR_BUZON_SOPORTE", std::string(kSupport)};
-  testkit::ScopedEnv sender{"INSTALAR_BUZON_REMITENTE", std::string("instalaciones@example.test")};
+  MakerServers servers(c.address_page, "smtp");
+  testkit::LoopbackServer& web = servers.web;
+  testkit::LoopbackServer& mail = servers.mail;
   testkit::FakeWine wine;
   // The archive is the one beside the installer when it starts: it is held from then on.
   testkit::WritePackageArchive(kPackage, machine.HostPath(std::string(kInstallerFolder) + "\\Fic_Corvena_DllsBriolux.ZIP"),
@@ -172,12 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
 // all that time the finish panel shows without its text, both buttons stay disabled and neither
 // a press nor the close box starts anything. Once the server answers, the flow goes on as before.
 TEST_F(ShellTest, WindowIsLetWorkWhileTheReportWaitsForTheMailServer) {
-  testkit::LoopbackServer web(200, "198.51.100.23");
-  testkit::LoopbackServer mail({"smtp-held"});
-  testkit::ScopedEnv web_at{"INSTALAR_SERVIDOR_WEB", web.Setting()};
-  testkit::ScopedEnv mail_at{"INSTALAR_SERVIDOR_SMTP", mail.Setting()};
-  testkit::ScopedEnv support{"INSTALAR_BUZON_SOPORTE", std::string(kSupport)};
-  testkit::ScopedEnv sender{"INSTALAR_BUZON_REMITENTE", std::string("instalaciones@example.test")};
+  MakerServers servers("198.51.100.23", "smtp-held");
+  testkit::LoopbackServer& mail = servers.mail;
   testkit::FakeWine wine;
   testkit::WritePackageArchive(kPackage, machine.HostPath(std::string(kInstallerFolder) + "\\Fic_Corvena_DllsBriolux.ZIP"));
   AtFolderScreen();
@@ -218,12 +223,8 @@ TEST_F(ShellTest, WindowIsLetWorkWhileTheReportWaitsForTheMailServer) {
 class FilesInUse : public ShellTest {};
 
 TEST_F(FilesInUse, AFileInUseIsLeftNamedAndNotCalledASuccess) {
-  testkit::LoopbackServer web(200, "203.0.113.9");
-  testkit::LoopbackServer mail({"smtp"});
-  testkit::ScopedEnv web_at{"INSTALAR_SERVIDOR_WEB", web.Setting()};
-  testkit::ScopedEnv mail_at{"INSTALAR_SERVIDOR_SMTP", mail.Setting()};
-  testkit::ScopedEnv support{"INSTALAR_BUZON_SOPORTE", std::string(kSupport)};
-  testkit::ScopedEnv sender{"INSTALAR_BUZON_REMITENTE", std::string("instalaciones@example.test")};
+  MakerServers servers("203.0.113.9", "smtp");
+  testkit::LoopbackServer& mail = servers.mail;
   const std::string utilities = " Corvena_Utilidades";
   const std::string held = "C:\\Programas\\Utilidades\\UtilBDD.exe";
   VimoInstalled();

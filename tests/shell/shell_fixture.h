@@ -62,12 +62,7 @@ class ShellTest : public ::testing::Test {
 
   template <typename F>
   std::optional<int> Run(F action) {
-    try {
-      action();
-    } catch (const testkit::ProgramEnded& end) {
-      return end.status;
-    }
-    return std::nullopt;
+    return testkit::EndStatus(action);
   }
 
   // The product of this build's package installed, so that start-up shows no message.

@@ -1,3 +1,4 @@
+#include <functional>
 #include <vector>
 
 #include "shell_fixture.h"
@@ -126,6 +127,41 @@ TEST_F(ShellTest, FolderFromTheCommandLine) {
     }
     EXPECT_EQ(t.ui.main.txtDirectorioUbi.Text(), c.field);
     EXPECT_EQ(installer->State().InstallFolder, c.field);
+  }
+}
+
+// The program runs the installer through the front end's interface alone: attached to the
+// installer's events, the front end loads the window, lets the timer run and hands on the user's
+// actions; the status is the one the installer ends with.
+TEST_F(ShellTest, FrontEndRunsTheInstallerThroughItsInterface) {
+  const struct {
+    const char* label;
+    std::string archive;  // empty: none beside the installer
+    std::function<void(ui::WindowEvents&)> user;
+    int end;
+    std::string step;      // the wizard's screen when the program ended
+    std::size_t messages;  // message boxes shown
+  } cases[] = {
+      {"archive missing: start-up ends it", "", nullptr, 1, "1", 1},
+      {"closed on the welcome screen", "Fic_Corvena_DllsBriolux.ZIP", nullptr, ui::kExitCancelled, "1", 0},
+      {"closed on the folder screen", "Fic_Corvena_DllsBriolux.ZIP",
+       [](ui::WindowEvents& events) { events.SSCommand1_Click(0); }, ui::kExitCancelled, "2", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    testkit::ScriptedFrontEnd scripted;
+    ui::FrontEnd& front_end = scripted;
+    ui::Ui ui(front_end);
+    ui.screen.Move(0, 0, 15360, 11520);
+    VimoInstalled();
+    if (!c.archive.empty()) machine.WriteFile(std::string(kInstallerFolder) + "\\" + c.archive, "PK");
+    machine.WriteFile(std::string(kInstallerFolder) + "\\Setup.lst", kDescriptor);
+    shell::Installer installer(ui, clock, desktop, " Corvena_DllsBriolux");
+    scripted.on_run = c.user;
+    front_end.Attach(ui, installer);
+    EXPECT_EQ(Run([&] { front_end.Run(); }), c.end);
+    EXPECT_EQ(installer.State().WizardStep, c.step);
+    EXPECT_EQ(scripted.boxes().size(), c.messages);
   }
 }
 

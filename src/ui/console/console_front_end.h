@@ -19,7 +19,7 @@ class ConsoleFrontEnd : public FrontEnd, public FormObserver {
       : in_(in), out_(out), discard_pending_(std::move(discard_pending)) {}
 
   // Watches the windows of a Ui and reports the user's actions to `events`.
-  void Attach(Ui& ui, WindowEvents& events);
+  void Attach(Ui& ui, WindowEvents& events) override;
 
   // Nobody at the terminal: every screen takes its default button and every message box its
   // default answer, as Enter would, and nothing is read. A screen the default button leaves
@@ -27,7 +27,7 @@ class ConsoleFrontEnd : public FrontEnd, public FormObserver {
   void SetUnattended() { unattended_ = true; }
 
   // Loads the main window, lets its timer run, then reads actions until the program ends.
-  [[noreturn]] void Run();
+  [[noreturn]] void Run() override;
 
   MsgResult MsgBox(const std::string& text, MsgIcon icon, MsgButtons buttons) override;
   void PumpEvents() override;

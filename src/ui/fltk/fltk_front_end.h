@@ -19,10 +19,10 @@ class FltkFrontEnd : public FrontEnd, public FormObserver {
   static bool OpenDisplay();
 
   // Builds the windows of a Ui and reports the user's actions to `events`.
-  void Attach(Ui& ui, WindowEvents& events);
+  void Attach(Ui& ui, WindowEvents& events) override;
 
   // Loads the main window and runs the event loop until the program ends.
-  [[noreturn]] void Run();
+  [[noreturn]] void Run() override;
 
   MsgResult MsgBox(const std::string& text, MsgIcon icon, MsgButtons buttons) override;
   void PumpEvents() override;

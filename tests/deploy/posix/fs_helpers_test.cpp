@@ -8,8 +8,9 @@
 #include <iterator>
 #include <optional>
 
-#include "kit/raised.h"
 #include "kit/fake_desktop.h"
+#include "kit/folder_snapshot.h"
+#include "kit/raised.h"
 #include "kit/scoped_env.h"
 #include "kit/scripted_front_end.h"
 #include "kit/test_machine.h"
@@ -23,11 +24,7 @@ using testkit::ErrorOf;
 
 // Every entry under a host folder, relative to it, for "nothing else changed" checks.
 std::vector<std::string> Tree(const std::string& host_folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(host_folder))
-    names.push_back(fs::relative(entry.path(), host_folder).string());
-  std::sort(names.begin(), names.end());
-  return names;
+  return testkit::SnapshotNames(testkit::FolderSnapshot(host_folder));
 }
 
 std::string CreaMessage(const std::string& folder, int number, const std::string& description) {

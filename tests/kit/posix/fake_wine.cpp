@@ -9,7 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
+
+#include "kit/eventually.h"
 
 namespace testkit {
 namespace {
@@ -135,12 +136,7 @@ std::vector<Invocation> FakeWine::Invocations() const {
 }
 
 bool FakeWine::WaitForInvocations(std::size_t n, std::chrono::milliseconds max_wait) const {
-  const auto deadline = std::chrono::steady_clock::now() + max_wait;
-  while (Invocations().size() < n) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return Eventually([&] { return Invocations().size() >= n; }, max_wait, std::chrono::milliseconds(10));
 }
 
 }  // namespace testkit

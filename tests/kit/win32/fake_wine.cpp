@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <thread>
 
+#include "kit/eventually.h"
 #include "kit/host.h"
 #include "kit/win32/recorder_path.h"
 #include "platform/process.h"
@@ -87,12 +87,7 @@ std::vector<Invocation> FakeWine::Invocations() const {
 }
 
 bool FakeWine::WaitForInvocations(std::size_t n, std::chrono::milliseconds max_wait) const {
-  const auto deadline = std::chrono::steady_clock::now() + max_wait;
-  while (Invocations().size() < n) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return Eventually([&] { return Invocations().size() >= n; }, max_wait, std::chrono::milliseconds(10));
 }
 
 }  // namespace testkit

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "kit/eventually.h"
 #include "kit/win32/command_line.h"
 #include "platform/win32/native.h"
 
@@ -35,9 +36,7 @@ void LoopbackServer::Stop() {
   // Nothing tells the host program's end: the server takes the stop file away once it has
   // seen it.
   std::ofstream(folder_ / "stop").put('x');
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (fs::exists(folder_ / "stop") && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Eventually([&] { return !fs::exists(folder_ / "stop"); }, std::chrono::seconds(10));
   if (server_) CloseHandle(static_cast<HANDLE>(server_));
   server_ = nullptr;
 }

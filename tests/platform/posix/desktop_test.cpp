@@ -1,6 +1,7 @@
 #include "platform/desktop.h"
 
 #include "deploy/fs_helpers.h"
+#include "kit/eventually.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -265,13 +265,15 @@ TEST_F(DesktopTest, WindowMinimisedByTheWindowManagerIsStillFound) {
   // Polls the server until `done` holds, doing `again` now and then; bounded, so a manager that
   // never answers fails the test instead of hanging it.
   auto wait_until = [&](const std::function<bool()>& done, const std::function<void()>& again = [] {}) {
-    for (int i = 1; i <= 400; ++i) {
-      XSync(display_, False);
-      if (done()) return true;
-      if (i % 40 == 0) again();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    int polls = 0;
+    return testkit::Eventually(
+        [&] {
+          XSync(display_, False);
+          if (done()) return true;
+          if (++polls % 40 == 0) again();
+          return false;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(50));
   };
   // The manager publishes its client list once it has taken over the screen.
   ASSERT_TRUE(wait_until([&] { return read(root_, Intern("_NET_CLIENT_LIST")) != -1; })) << "openbox did not start";
