@@ -58,7 +58,13 @@ class File {
   explicit File(Handle handle) : handle_(handle) {}
   ~File() { Close(); }
   File(File&& other) noexcept : handle_(other.Release()) {}
-  File& operator=(File&& other) noexcept;
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = other.Release();
+    }
+    return *this;
+  }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
@@ -82,18 +88,31 @@ File CreateHeld(const std::string& native, bool hidden);
 // True when the open file is the one the name leads to now (through a link at the name when
 // `follow_link`).
 bool SameFile(const File& file, const std::string& native, bool follow_link);
+// Creates a new file under `native` holding `content` on disk, held as CreateHeld holds it, so
+// that no other run ever opens it without that content. Not open when the name is taken or held
+// (NameTaken) or the system refuses (LastError says why).
+File CreateHeldWhole(const std::string& native, const std::string& content);
+// Opens an existing file for reading and writing, held as CreateHeld holds it; not open when
+// another run holds it, or it is gone.
+File OpenHeld(const std::string& native);
 // Opens a file for reading; not open when it cannot be.
 File OpenRead(const std::string& native);
 // Appends every byte; false on a write error.
 bool Write(File& file, const void* data, std::size_t size);
-// Reads up to `size` bytes; the bytes read, 0 at the end, -1 on an error.
+// Appends every byte at the file's end, wherever its position is.
+bool WriteAtEnd(File& file, const void* data, std::size_t size);
+// Reads up to `size` bytes (from `offset`); the bytes read, 0 at the end, -1 on an error.
 long long Read(File& file, void* data, std::size_t size);
+long long ReadAt(File& file, std::uint64_t offset, void* data, std::size_t size);
 // Puts the file's content on disk; true on a file system that cannot flush at all.
 bool Flush(File& file);
 // Moves a held file over `to` in one step (an existing `to` is replaced, never deleted first),
 // without the hidden mark CreateHeld gave it. On Windows the file is closed first (a held file
 // cannot be moved); on Linux it stays held until closed.
 bool RenameHeldOver(File& held, const std::string& from, const std::string& to);
+// Gives a held file another name unless that name is taken (NameTaken); the file is closed on
+// Windows (a held file cannot be renamed), still held on Linux.
+bool MoveHeld(File& held, const std::string& from, const std::string& to);
 // Removes a held file's name while it is still held, then closes it; never fails loudly.
 void DeleteHeld(File& held, const std::string& native);
 // Removes a file that no running installer holds; true when the name is gone.

@@ -1,5 +1,6 @@
 // The journal's disk work that is the same on both hosts, over the host's file primitives: the
-// backups' names and copies, and where the journals lie and what they are called.
+// journal file itself, the backups' names and copies, and where the journals lie and what they
+// are called.
 #include "platform/errors.h"
 #include "platform/host_files.h"
 #include "platform/journal_format.h"
@@ -41,11 +42,78 @@ void CopyFlushed(const std::string& native, const std::string& backup) {
   host_files::CopyAttributes(native, backup);
 }
 
+// The journal file, held by this run: no other run takes it for abandoned while it lives.
+class JournalFile : public File {
+ public:
+  JournalFile(host_files::File file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
+  bool Append(const std::string& text) override {
+    return file_.IsOpen() && host_files::WriteAtEnd(file_, text.data(), text.size()) && host_files::Flush(file_);
+  }
+  void AppendUnflushed(const std::string& text) override {
+    if (file_.IsOpen()) host_files::WriteAtEnd(file_, text.data(), text.size());
+  }
+  std::string ReadAll() override {
+    std::string text;
+    std::vector<char> buffer(65536);
+    while (file_.IsOpen()) {
+      const long long n = host_files::ReadAt(file_, text.size(), buffer.data(), buffer.size());
+      if (n <= 0) break;
+      text.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+  void Remove() override {
+    if (!file_.IsOpen()) return;
+    // The name goes while the journal is held, so no other start takes it for abandoned meanwhile.
+    host_files::DeleteHeld(file_, path_);
+    host_files::FlushFolder(host_files::ParentOf(path_));
+  }
+  std::string SetAside(const std::string& suffix) override {
+    if (!file_.IsOpen()) return {};
+    std::string named;
+    // A name taken by an earlier one gets a number.
+    for (int attempt = 1; attempt < 100 && named.empty(); ++attempt) {
+      const std::string name = path_ + (attempt > 1 ? "-" + std::to_string(attempt) : "") + suffix;
+      if (host_files::MoveHeld(file_, path_, name)) named = name;
+      else if (!host_files::NameTaken(host_files::LastError())) break;
+    }
+    if (!named.empty()) host_files::FlushFolder(host_files::ParentOf(path_));
+    file_.Close();
+    return named;
+  }
+
+ private:
+  host_files::File file_;
+  std::string path_;
+};
+
 }  // namespace
+
+std::unique_ptr<File> CreateJournal(const std::string& folder_native, const std::string& name,
+                                    const std::string& first_line) {
+  const std::string path = host_files::Join(folder_native, name);
+  host_files::File file = host_files::CreateHeldWhole(path, first_line);
+  if (!file.IsOpen()) {
+    const host_files::Error error = host_files::LastError();
+    if (host_files::NameTaken(error)) return nullptr;
+    Raise(host_files::RunTimeErrorOf(error, kErrPermissionDenied));
+  }
+  return std::make_unique<JournalFile>(std::move(file), path);
+}
+
+std::unique_ptr<File> OpenJournal(const std::string& native) {
+  host_files::File file = host_files::OpenHeld(native);
+  if (!file.IsOpen()) return nullptr;
+  return std::make_unique<JournalFile>(std::move(file), native);
+}
 
 std::string Beside(const std::string& native, const std::string& name) {
   return host_files::Join(host_files::ParentOf(native), name);
 }
+
+void RemoveFolderIfEmpty(const std::string& native) { host_files::RemoveFolder(native); }
+
+void MakeFolderIfMissing(const std::string& native) { host_files::MakeFolder(native); }
 
 std::string FreeStagedName(const std::string& native) {
   const std::string folder = host_files::ParentOf(native);

@@ -16,6 +16,7 @@
 #include "platform/errors.h"
 #include "platform/posix/open_files.h"
 #include "platform/posix/resolve.h"
+#include "platform/staged_names.h"
 
 namespace platform::host_files {
 namespace {
@@ -84,14 +85,6 @@ std::string IdentityOf(const std::string& native) {
   return text;
 }
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.Release();
-  }
-  return *this;
-}
-
 void File::Close() {
   if (handle_ != -1) close(static_cast<int>(Release()));
 }
@@ -112,6 +105,50 @@ File CreateHeld(const std::string& native, bool /*hidden: the staged pattern's d
   return File(fd);
 }
 
+File CreateHeldWhole(const std::string& native, const std::string& content) {
+  struct stat st;
+  if (lstat(native.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return {};
+  }
+  // Written whole under a staged name first, then linked under its own: the lock is taken only
+  // after the create, and a run that meets the name must find the content already there.
+  const std::string folder = posix::HostParent(native);
+  std::string staged;
+  File held;
+  while (!held.IsOpen()) {
+    staged = posix::JoinHost(folder, staged::RandomName());
+    held = CreateHeld(staged, false);
+    if (!held.IsOpen() && errno != EEXIST) return {};
+  }
+  if (!Write(held, content.data(), content.size()) || !Flush(held)) {
+    const int error = errno;
+    DeleteHeld(held, staged);
+    errno = error;
+    return {};
+  }
+  const bool named = ::link(staged.c_str(), native.c_str()) == 0;
+  const int error = errno;
+  unlink(staged.c_str());
+  if (!named) {
+    held.Close();
+    errno = error;
+    return {};
+  }
+  FlushFolder(folder);
+  return held;
+}
+
+File OpenHeld(const std::string& native) {
+  const int fd = open(native.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {};
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !SameFd(fd, native)) {
+    close(fd);
+    return {};
+  }
+  return File(fd);
+}
+
 File OpenRead(const std::string& native) { return File(open(native.c_str(), O_RDONLY | O_CLOEXEC)); }
 
 bool Write(File& file, const void* data, std::size_t size) {
@@ -126,6 +163,17 @@ bool Write(File& file, const void* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+bool WriteAtEnd(File& file, const void* data, std::size_t size) {
+  return lseek(Fd(file), 0, SEEK_END) >= 0 && Write(file, data, size);
+}
+
+long long ReadAt(File& file, std::uint64_t offset, void* data, std::size_t size) {
+  for (;;) {
+    const ssize_t n = pread(Fd(file), data, size, static_cast<off_t>(offset));
+    if (n >= 0 || errno != EINTR) return n;
+  }
 }
 
 long long Read(File& file, void* data, std::size_t size) {
@@ -144,6 +192,15 @@ bool Flush(File& file) {
 }
 
 bool RenameHeldOver(File& /*held: stays locked*/, const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool MoveHeld(File& /*held: stays locked*/, const std::string& from, const std::string& to) {
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
   return rename(from.c_str(), to.c_str()) == 0;
 }
 

@@ -1,6 +1,6 @@
-// The journal's disk work that Linux does its own way: flock holds backups and journals, a
-// journal is written whole under a staged name and then linked under its own, and the lines
-// reach the disk by fdatasync.
+// The journal's disk work that Linux does its own way: flock holds backups, links are walked
+// for redirections, attributes are the mode and Wine's DOSATTRIB, and the journals' folder lies
+// in the prefix.
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -17,30 +17,13 @@
 #include "platform/install_log.h"
 #include "platform/journal_host.h"
 #include "platform/posix/resolve.h"
-#include "platform/staged_names.h"
-#include "platform/test_hooks.h"
 
 namespace platform {
 namespace journal_host {
 namespace {
 
 using posix::HostParent;
-using posix::JoinHost;
 using posix::RunTimeErrorOf;
-
-bool SameFile(int fd, const std::string& native) {
-  host_files::File file(fd);
-  const bool same = host_files::SameFile(file, native, false);
-  file.Release();  // still the caller's
-  return same;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  host_files::File file(fd);
-  const bool written = host_files::Write(file, text.data(), text.size());
-  file.Release();  // the journal's own descriptor
-  return written;
-}
 
 [[noreturn]] void RaiseFor(int error) { Raise(RunTimeErrorOf(error, kErrPermissionDenied)); }
 
@@ -51,63 +34,6 @@ class FlockHold : public Hold {
 
  private:
   int fd_;
-};
-
-class JournalFile : public File {
- public:
-  JournalFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~JournalFile() override {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool Append(const std::string& text) override {
-    return fd_ >= 0 && WriteAll(fd_, text) && fdatasync(fd_) == 0;
-  }
-  void AppendUnflushed(const std::string& text) override {
-    if (fd_ >= 0) WriteAll(fd_, text);
-  }
-  std::string ReadAll() override {
-    std::string text;
-    char buffer[65536];
-    off_t offset = 0;
-    for (;;) {
-      ssize_t n = pread(fd_, buffer, sizeof buffer, offset);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      text.append(buffer, static_cast<std::size_t>(n));
-      offset += n;
-    }
-    return text;
-  }
-  void Remove() override {
-    if (fd_ < 0) return;
-    // The name goes while the lock is held, so no other start takes it for abandoned meanwhile.
-    unlink(path_.c_str());
-    host_files::FlushFolder(HostParent(path_));
-    close(fd_);
-    fd_ = -1;
-  }
-  std::string SetAside(const std::string& suffix) override {
-    if (fd_ < 0) return {};
-    std::string named;
-    // Renamed while the lock is held; a name taken by an earlier one gets a number.
-    for (int attempt = 1; attempt < 100 && named.empty(); ++attempt) {
-      std::string name = path_;
-      if (attempt > 1) name += "-" + std::to_string(attempt);
-      name += suffix;
-      struct stat st;
-      if (lstat(name.c_str(), &st) == 0) continue;
-      if (rename(path_.c_str(), name.c_str()) == 0) named = name;
-      else break;
-    }
-    if (!named.empty()) host_files::FlushFolder(HostParent(path_));
-    close(fd_);
-    fd_ = -1;
-    return named;
-  }
-
- private:
-  int fd_;
-  std::string path_;
 };
 
 std::string UserName() {
@@ -180,53 +106,8 @@ bool RemoveFile(const std::string& native) {
   return true;
 }
 
-void RemoveFolderIfEmpty(const std::string& native) { rmdir(native.c_str()); }
-
-void MakeFolderIfMissing(const std::string& native) { mkdir(native.c_str(), 0777); }
 
 void DiscardBackup(const std::string& backup_native) { unlink(backup_native.c_str()); }
-
-std::unique_ptr<File> CreateJournal(const std::string& folder_native, const std::string& name,
-                                    const std::string& first_line) {
-  const std::string path = JoinHost(folder_native, name);
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0) return nullptr;
-  // Written whole under a staged name first, then given its name: a start that looks for
-  // abandoned journals never meets one without its first line.
-  std::string staged;
-  host_files::File held;
-  while (!held.IsOpen()) {
-    staged = JoinHost(folder_native, staged::RandomName());
-    held = host_files::CreateHeld(staged, false);
-    if (!held.IsOpen() && !host_files::NameTaken(host_files::LastError())) RaiseFor(errno);
-  }
-  if (!host_files::Write(held, first_line.data(), first_line.size()) || !host_files::Flush(held)) {
-    int error = errno;
-    host_files::DeleteHeld(held, staged);
-    RaiseFor(error);
-  }
-  const int fd = static_cast<int>(held.Release());
-  const bool named = link(staged.c_str(), path.c_str()) == 0;
-  unlink(staged.c_str());
-  if (!named) {
-    close(fd);
-    return nullptr;
-  }
-  host_files::FlushFolder(folder_native);
-  // Lines are appended at the end.
-  lseek(fd, 0, SEEK_END);
-  return std::make_unique<JournalFile>(fd, path);
-}
-
-std::unique_ptr<File> OpenJournal(const std::string& native) {
-  int fd = open(native.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !SameFile(fd, native)) {
-    close(fd);
-    return nullptr;
-  }
-  return std::make_unique<JournalFile>(fd, native);
-}
 
 // The prefix's machine-wide and per-user application data, as Wine lays them out.
 std::string MachineDataFolder() { return "C:\\ProgramData"; }

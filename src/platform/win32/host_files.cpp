@@ -83,14 +83,6 @@ std::string IdentityOf(const std::string& native) {
   return text;
 }
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.Release();
-  }
-  return *this;
-}
-
 void File::Close() {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(Release()));
 }
@@ -113,6 +105,28 @@ bool SameFile(const File& file, const std::string& native, bool follow_link) {
          a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
+File CreateHeldWhole(const std::string& native, const std::string& content) {
+  // Held from its creation: another run's open meets a sharing violation until it is whole.
+  File file = CreateHeld(native, false);
+  if (!file.IsOpen()) {
+    if (GetLastError() == ERROR_SHARING_VIOLATION) SetLastError(ERROR_FILE_EXISTS);
+    return {};
+  }
+  if (!Write(file, content.data(), content.size()) || !Flush(file)) {
+    const DWORD error = GetLastError();
+    DeleteHeld(file, native);
+    SetLastError(error);
+    return {};
+  }
+  return file;
+}
+
+File OpenHeld(const std::string& native) {
+  // Shared for reading only: while one run holds it, another's open meets a sharing violation.
+  return Own(CreateFileA(native.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 File OpenRead(const std::string& native) {
   return Own(CreateFileA(native.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -128,6 +142,18 @@ bool Write(File& file, const void* data, std::size_t size) {
     size -= written;
   }
   return true;
+}
+
+bool WriteAtEnd(File& file, const void* data, std::size_t size) {
+  LARGE_INTEGER end{};
+  return SetFilePointerEx(H(file), end, nullptr, FILE_END) && Write(file, data, size);
+}
+
+long long ReadAt(File& file, std::uint64_t offset, void* data, std::size_t size) {
+  LARGE_INTEGER position;
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(H(file), position, nullptr, FILE_BEGIN)) return -1;
+  return Read(file, data, size);
 }
 
 long long Read(File& file, void* data, std::size_t size) {
@@ -146,6 +172,11 @@ bool RenameHeldOver(File& held, const std::string& from, const std::string& to) 
   // The hidden mark is the staged file's only; the placed file is an ordinary new file.
   SetFileAttributesA(from.c_str(), FILE_ATTRIBUTE_ARCHIVE);
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool MoveHeld(File& held, const std::string& from, const std::string& to) {
+  held.Close();
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 void DeleteHeld(File& held, const std::string& native) {

@@ -1,7 +1,7 @@
 // The journal's disk work that Windows does its own way: handles without delete sharing hold
-// backups and journals, and FlushFileBuffers puts every line on disk. The journals' folder is
-// the machine's (common application data), created so that only the system and administrators
-// can change it, and checked for that before each use.
+// backups, reparse points are redirections, and the journals' folder is the machine's (common
+// application data), created so that only the system and administrators can change it, and
+// checked for that before each use.
 #include "platform/win32/native.h"
 
 #include <aclapi.h>
@@ -26,13 +26,6 @@ using win32::UniqueHandle;
 constexpr DWORD kKnownAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
-bool WriteAll(HANDLE handle, const char* data, std::size_t size) {
-  host_files::File file(reinterpret_cast<host_files::File::Handle>(handle));
-  const bool written = host_files::Write(file, data, size);
-  file.Release();  // still the journal's
-  return written;
-}
-
 [[noreturn]] void RaiseFor(DWORD error) { Raise(win32::RunTimeErrorOf(error, kErrPermissionDenied)); }
 
 class HandleHold : public Hold {
@@ -42,64 +35,6 @@ class HandleHold : public Hold {
 
  private:
   HANDLE handle_;
-};
-
-class JournalFile : public File {
- public:
-  JournalFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
-  ~JournalFile() override {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  bool Append(const std::string& text) override {
-    if (handle_ == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER end{};
-    return SetFilePointerEx(handle_, end, nullptr, FILE_END) && WriteAll(handle_, text.data(), text.size()) &&
-           FlushFileBuffers(handle_);
-  }
-  void AppendUnflushed(const std::string& text) override {
-    if (handle_ == INVALID_HANDLE_VALUE) return;
-    LARGE_INTEGER end{};
-    if (SetFilePointerEx(handle_, end, nullptr, FILE_END)) WriteAll(handle_, text.data(), text.size());
-  }
-  std::string ReadAll() override {
-    std::string text;
-    LARGE_INTEGER start{};
-    if (handle_ == INVALID_HANDLE_VALUE || !SetFilePointerEx(handle_, start, nullptr, FILE_BEGIN)) return text;
-    std::vector<char> buffer(65536);
-    for (;;) {
-      DWORD n = 0;
-      if (!ReadFile(handle_, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr) || n == 0) break;
-      text.append(buffer.data(), n);
-    }
-    return text;
-  }
-  void Remove() override {
-    if (handle_ == INVALID_HANDLE_VALUE) return;
-    // Deleted through the held handle: no other start opens it in between.
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    SetFileInformationByHandle(handle_, FileDispositionInfo, &disposition, sizeof disposition);
-    CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-  std::string SetAside(const std::string& suffix) override {
-    if (handle_ == INVALID_HANDLE_VALUE) return {};
-    CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-    // A name taken by an earlier one gets a number.
-    for (int attempt = 1; attempt < 100; ++attempt) {
-      std::string name = path_;
-      if (attempt > 1) name += "-" + std::to_string(attempt);
-      name += suffix;
-      if (MoveFileExA(path_.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) return name;
-      const DWORD error = GetLastError();
-      if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
-    }
-    return {};
-  }
-
- private:
-  HANDLE handle_;
-  std::string path_;
 };
 
 // Only the system and the administrators, nothing inherited from the parent: what the trusted
@@ -177,9 +112,6 @@ std::string FolderRefusal(const std::string& native) {
   return refusal;
 }
 
-// Opened for reading and writing, shared for reading only: while one run holds the journal,
-// another's open meets a sharing violation.
-constexpr DWORD kJournalAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
 
 }  // namespace
 
@@ -230,9 +162,6 @@ bool RemoveFile(const std::string& native) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-void RemoveFolderIfEmpty(const std::string& native) { RemoveDirectoryA(native.c_str()); }
-
-void MakeFolderIfMissing(const std::string& native) { CreateDirectoryA(native.c_str(), nullptr); }
 
 void DiscardBackup(const std::string& backup_native) {
   if (DeleteFileA(backup_native.c_str())) return;
@@ -248,33 +177,6 @@ void DiscardBackup(const std::string& backup_native) {
   file.reset();
   SetFileAttributesA(backup_native.c_str(), FILE_ATTRIBUTE_NORMAL);
   DeleteFileA(backup_native.c_str());
-}
-
-std::unique_ptr<File> CreateJournal(const std::string& folder_native, const std::string& name,
-                                    const std::string& first_line) {
-  const std::string path = host_files::Join(folder_native, name);
-  HANDLE handle = CreateFileA(path.c_str(), kJournalAccess, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || error == ERROR_SHARING_VIOLATION)
-      return nullptr;
-    RaiseFor(error);
-  }
-  auto file = std::make_unique<JournalFile>(handle, path);
-  if (!file->Append(first_line)) {
-    const DWORD error = GetLastError();
-    file->Remove();
-    RaiseFor(error);
-  }
-  return file;
-}
-
-std::unique_ptr<File> OpenJournal(const std::string& native) {
-  HANDLE handle = CreateFileA(native.c_str(), kJournalAccess, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<JournalFile>(handle, native);
 }
 
 std::string MachineDataFolder() {
