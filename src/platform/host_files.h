@@ -95,6 +95,9 @@ File CreateHeldWhole(const std::string& native, const std::string& content);
 // Opens an existing file for reading and writing, held as CreateHeld holds it; not open when
 // another run holds it, or it is gone.
 File OpenHeld(const std::string& native);
+// Holds an existing file so that no leftover clean-up takes it while it is held (on Linux open
+// and locked, on Windows open for reading with nobody else deleting or writing it).
+File Hold(const std::string& native);
 // Opens a file for reading; not open when it cannot be.
 File OpenRead(const std::string& native);
 // Appends every byte; false on a write error.

@@ -351,10 +351,4 @@ void Abandon() {
 }
 
 }  // namespace journal
-
-TestHooks& Hooks() {
-  static TestHooks hooks;
-  return hooks;
-}
-
 }  // namespace platform

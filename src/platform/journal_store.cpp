@@ -87,7 +87,21 @@ class JournalFile : public File {
   std::string path_;
 };
 
+class HeldBackup : public Hold {
+ public:
+  explicit HeldBackup(host_files::File file) : file_(std::move(file)) {}
+
+ private:
+  host_files::File file_;
+};
+
 }  // namespace
+
+std::unique_ptr<Hold> HoldFile(const std::string& native) {
+  host_files::File file = host_files::Hold(native);
+  if (!file.IsOpen()) return nullptr;
+  return std::make_unique<HeldBackup>(std::move(file));
+}
 
 std::unique_ptr<File> CreateJournal(const std::string& folder_native, const std::string& name,
                                     const std::string& first_line) {

@@ -149,6 +149,12 @@ File OpenHeld(const std::string& native) {
   return File(fd);
 }
 
+File Hold(const std::string& native) {
+  const int fd = open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
+  return File(fd);
+}
+
 File OpenRead(const std::string& native) { return File(open(native.c_str(), O_RDONLY | O_CLOEXEC)); }
 
 bool Write(File& file, const void* data, std::size_t size) {

@@ -1,9 +1,7 @@
-// The journal's disk work that Linux does its own way: flock holds backups, links are walked
-// for redirections, attributes are the mode and Wine's DOSATTRIB, and the journals' folder lies
-// in the prefix.
+// The journal's disk work that Linux does its own way: links and mount points are redirections,
+// attributes are the mode and Wine's DOSATTRIB, and the journals' folder lies in the prefix.
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -26,15 +24,6 @@ using posix::HostParent;
 using posix::RunTimeErrorOf;
 
 [[noreturn]] void RaiseFor(int error) { Raise(RunTimeErrorOf(error, kErrPermissionDenied)); }
-
-class FlockHold : public Hold {
- public:
-  explicit FlockHold(int fd) : fd_(fd) {}
-  ~FlockHold() override { close(fd_); }
-
- private:
-  int fd_;
-};
 
 std::string UserName() {
   if (const passwd* user = getpwuid(getuid()); user && user->pw_name && *user->pw_name) return user->pw_name;
@@ -62,13 +51,6 @@ bool Redirected(const std::string& root_native, const std::string& native) {
     if (next == std::string::npos) return false;
     end = next;
   }
-}
-
-std::unique_ptr<Hold> HoldFile(const std::string& native) {
-  int fd = open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  flock(fd, LOCK_EX | LOCK_NB);
-  return std::make_unique<FlockHold>(fd);
 }
 
 std::string AttributesOf(const std::string& native) {

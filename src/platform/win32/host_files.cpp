@@ -127,6 +127,10 @@ File OpenHeld(const std::string& native) {
                          FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+File Hold(const std::string& native) {
+  return Own(CreateFileA(native.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
 File OpenRead(const std::string& native) {
   return Own(CreateFileA(native.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));

@@ -1,7 +1,6 @@
-// The journal's disk work that Windows does its own way: handles without delete sharing hold
-// backups, reparse points are redirections, and the journals' folder is the machine's (common
-// application data), created so that only the system and administrators can change it, and
-// checked for that before each use.
+// The journal's disk work that Windows does its own way: reparse points are redirections, and
+// the journals' folder is the machine's (common application data), created so that only the
+// system and administrators can change it, and checked for that before each use.
 #include "platform/win32/native.h"
 
 #include <aclapi.h>
@@ -27,15 +26,6 @@ constexpr DWORD kKnownAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 [[noreturn]] void RaiseFor(DWORD error) { Raise(win32::RunTimeErrorOf(error, kErrPermissionDenied)); }
-
-class HandleHold : public Hold {
- public:
-  explicit HandleHold(HANDLE handle) : handle_(handle) {}
-  ~HandleHold() override { CloseHandle(handle_); }
-
- private:
-  HANDLE handle_;
-};
 
 // Only the system and the administrators, nothing inherited from the parent: what the trusted
 // installers keep their rollback records in.
@@ -130,12 +120,6 @@ bool Redirected(const std::string& root_native, const std::string& native) {
     if (next == std::string::npos) return false;
     end = next;
   }
-}
-
-std::unique_ptr<Hold> HoldFile(const std::string& native) {
-  HANDLE handle = CreateFileA(native.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<HandleHold>(handle);
 }
 
 std::string AttributesOf(const std::string& native) {
