@@ -9,17 +9,10 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+#include "platform/attributes.h"
+#include "platform/staged_names.h"
 
-// File attributes, with Windows' values.
-enum Attribute : int {
-  kAttrNormal = 0,
-  kAttrReadOnly = 1,
-  kAttrHidden = 2,
-  kAttrSystem = 4,
-  kAttrDirectory = 16,
-  kAttrArchive = 32,
-};
+namespace platform {
 
 // The directory listing of a path with an attribute filter, as Windows programs list it: for a
 // path naming one file or folder, that entry when its attributes pass the filter; for a path that
@@ -106,16 +99,6 @@ class HeldFile {
   std::unique_ptr<Impl> impl_;
 };
 
-// True for a name of the installer's staged-file pattern (a hidden name of the installer's own,
-// never one a package carries). Only such names are ever taken for leftovers.
-bool IsStagedFileName(std::string_view name);
-
-// Removes from a folder the staged files that killed or failed runs left behind: names of the
-// staged-file pattern only, and never one that a running installer (this one included) still
-// holds (on Windows its delete fails with a sharing violation; elsewhere its lock is taken).
-// Never raises; a missing or unreadable folder removes nothing. Returns how many went.
-int RemoveStaleStagedFiles(const std::string& folder);
-
 // A file written beside its final name and moved over it only when complete, so that the final
 // name holds the old or the new complete file at every instant, whatever stops the installer
 // (a failed write, a kill, a power cut). The staged file is held by this object for its whole
@@ -138,8 +121,9 @@ class StagedFile {
   // target is replaced in the same step, never deleted first) and flushes the folder. On
   // failure the staged file is removed and the target kept as it was: raises 70 when the target
   // is read-only or in use (FileInUse) or the folder refuses the rename, 75 when a folder holds
-  // the target's name, 61 when the disk is full. (On Windows: FlushFileBuffers, then a rename
-  // with replace-existing and write-through on the held handle or right after closing it.)
+  // the target's name, 61 when the disk is full, and what the journal raises when it cannot
+  // record the change (which is then not made). (On Windows: FlushFileBuffers, then a rename
+  // with replace-existing and write-through right after closing the held handle.)
   void Commit();
   // Removes the staged file; never raises.
   void Abort() noexcept;
@@ -148,11 +132,5 @@ class StagedFile {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// The instants of a StagedFile's life, in order: created (empty), after each Write, flushed (just
-// before the rename), renamed (just before the folder is flushed). Tests install an observer to
-// stop the installer at a chosen instant; the product installs none.
-enum class StagePoint { Created, Written, Flushed, Renamed };
-void SetStagePointObserver(void (*observer)(StagePoint point));
 
 }  // namespace platform

@@ -4,7 +4,8 @@
 // kill or a power cut.
 //
 // The file services of the host record through journal::Change; nothing above the platform
-// records anything. The journal lives on the machine being updated, in one machine-wide folder
+// records anything. Three parts: the line format (journal_format.h), the run's state (here and
+// journal.cpp) and the undo (journal_undo.h); tests reach it through test_hooks.h. The journal lives on the machine being updated, in one machine-wide folder
 // (under the common application-data folder), one file per product folder. A journal found there
 // is read as input that may be damaged or stale: a line is undone only inside the folders its run
 // said it may write, outside the system and common-files folders, through no redirected folder,
@@ -16,27 +17,9 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+#include "platform/undo_result.h"
 
-// What an undo did not manage, for the message that follows it.
-struct UndoResult {
-  std::string product_folder;
-  // Paths still as the install made them (a file in use): their backups and lines stay, and the
-  // next start tries again.
-  std::vector<std::string> not_restored;
-  // Paths left as they are for good, each with why: a backup that went missing, a file changed
-  // since by someone else, a line naming what its run could not have written.
-  std::vector<std::string> left;
-  // Programs the install had started: what they did cannot be taken back.
-  std::vector<std::string> programs_run;
-  // The customer's data that the database steps changed and that stays so (a safety copy made,
-  // a lock file removed).
-  std::vector<std::string> customer_data;
-  // A journal that could not be read, set aside under this name (nothing of it undone).
-  std::string set_aside;
-  // The journals' folder failed its check: nothing was read or undone; the text says why.
-  std::string folder_refused;
-};
+namespace platform {
 
 // Arms the journal for an install into a product folder. Nothing is written until the first
 // change; arming again before that moves it to another folder.
@@ -121,19 +104,6 @@ void WritingBeside(const std::string& windows_target, const std::string& native_
 // back. Recorded just before the start; `started` is logged after it.
 void ProgramStarting(const std::string& windows_path);
 void ProgramStarted(const std::string& windows_path, bool started);
-
-// Tests stop the installer at these instants of the journal's work; the product sets none.
-// In order: a change's line on disk, its backup made, the change made; each undone line; the
-// journal marked complete, then each backup removed.
-enum class Point { Recorded, BackupKept, Changed, Undone, Completed };
-void SetPointObserver(void (*observer)(Point point));
-// Tests keep every backup by a copy, as on a file system without hard links.
-void UseCopiesForBackups(bool copies);
-// Tests leave the run's journal and backups as a kill would leave them.
-void Abandon();
-// Tests that change the journals' folder itself work on a folder of their own (a Windows path;
-// empty: the machine's), so that tests running beside them keep theirs. The product sets none.
-void UseJournalFolder(const std::string& windows_folder);
 
 }  // namespace journal
 }  // namespace platform

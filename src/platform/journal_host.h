@@ -1,26 +1,24 @@
-// What each host provides to the journal (not for the layers above). Paths here are native: the
-// names the host's file services work on.
+// The journal's disk work (not for the layers above): journal_store.cpp holds what is the same on
+// both hosts, over the host's file primitives (host_files.h); posix/ and win32/journal_host.cpp
+// what each host does its own way (holding and naming the journal file, the folders' checks).
+// Paths here are native: the names the host's file services work on.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/host_files.h"
+
 namespace platform::journal_host {
 
-// The native name of a Windows path (raises like HostPath).
-std::string NativeOf(const std::string& windows_path);
-// The same name for the same file whatever the letter case it was given in.
-std::string KeyOf(const std::string& native);
+using host_files::Entry;
+using host_files::IdentityOf;
+using host_files::KeyOf;
+using host_files::NativeOf;
+inline Entry What(const std::string& native) { return host_files::StatusOf(native).entry; }
 // The native path of a name beside another path.
 std::string Beside(const std::string& native, const std::string& name);
-
-enum class Entry { Missing, File, Folder };
-Entry What(const std::string& native);
-
-// What tells this file from any other put under the same name later: the host's file identity
-// (device and inode, volume and file index), else its size and time; empty when missing.
-std::string IdentityOf(const std::string& native);
 // True when a folder from `root` (included) down to the parent of `native` is a link, a junction
 // or a mount point: a step there would act somewhere else.
 bool Redirected(const std::string& root_native, const std::string& native);
@@ -80,12 +78,13 @@ std::vector<std::string> JournalFiles(const std::string& folder_native);
 // the folder fails its check.
 std::string JournalFolderNative();
 std::string JournalFolderWindows();
-// The folder a test set with journal::UseJournalFolder; empty for the machine's.
-std::string& JournalFolderSetByTest();
 // Why the journals' folder must not be used (it could have been changed by others than the
 // system and the administrators, or it leads elsewhere); empty when it may, or is still missing.
 std::string JournalFolderRefusal();
 // Where the program kept its journals before: each user's own folder (Windows paths).
 std::vector<std::string> OldJournalFolders();
+// The host's: the machine-wide application data folder, and each user's own (Windows paths).
+std::string MachineDataFolder();
+std::vector<std::string> UserDataFolders();
 
 }  // namespace platform::journal_host

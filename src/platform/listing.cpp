@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/files.h"
+#include "platform/attributes.h"
 #include "platform/text.h"
 
 namespace platform::listing {

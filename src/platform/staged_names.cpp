@@ -1,16 +1,35 @@
 #include "platform/staged_names.h"
 
+#include <chrono>
+#include <cstdint>
+#include <random>
+
+#include "platform/errors.h"
+#include "platform/host_files.h"
+
 namespace platform {
-namespace {
-
-void (*stage_observer)(StagePoint) = nullptr;
-
-}  // namespace
 
 namespace staged {
 
+std::string RandomName() {
+  // Seeded by the system's randomness and the clock, so that two runs started together differ.
+  static std::mt19937_64 random{std::random_device{}() ^
+                                static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+  static const char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  std::string name(kPrefix);
+  for (std::size_t i = 0; i < kRandom; ++i) name += kLetters[random() % 62];
+  return name;
+}
+
 void Tell(StagePoint point) {
-  if (stage_observer) stage_observer(point);
+  if (Hooks().stage_point) Hooks().stage_point(point);
+}
+
+int RemoveStaleIn(const std::string& native_folder) {
+  int removed = 0;
+  for (const std::string& name : host_files::ListFiles(native_folder))
+    if (IsStagedFileName(name) && host_files::RemoveIfUnheld(host_files::Join(native_folder, name))) ++removed;
+  return removed;
 }
 
 }  // namespace staged
@@ -25,6 +44,12 @@ bool IsStagedFileName(std::string_view name) {
   return true;
 }
 
-void SetStagePointObserver(void (*observer)(StagePoint point)) { stage_observer = observer; }
+int RemoveStaleStagedFiles(const std::string& folder) {
+  try {
+    return staged::RemoveStaleIn(host_files::NativeOf(folder));
+  } catch (const RuntimeError&) {
+    return 0;
+  }
+}
 
 }  // namespace platform

@@ -1,19 +1,39 @@
-// The platform's own: the names of staged files and the test observer of the staging steps, the
-// same on both hosts.
+// The platform's own: the names of staged files, the same on both hosts. Staged files and the
+// journal's backups are hidden names of the installer's own, never one a package carries.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/test_hooks.h"
 
-namespace platform::staged {
+namespace platform {
 
-// Staged files are hidden names of the installer's own: this prefix and six letters or digits.
+// True for a name of the installer's staged-file pattern. Only such names are ever taken for
+// leftovers.
+bool IsStagedFileName(std::string_view name);
+
+// Removes from a folder the staged files that killed or failed runs left behind: names of the
+// staged-file pattern only, and never one that a running installer (this one included) still
+// holds (on Windows its delete fails with a sharing violation; elsewhere its lock is taken).
+// Never raises; a missing or unreadable folder removes nothing. Returns how many went.
+int RemoveStaleStagedFiles(const std::string& folder);
+
+namespace staged {
+
+// This prefix and six letters or digits.
 inline constexpr std::string_view kPrefix = ".~instalar-";
 inline constexpr std::size_t kRandom = 6;
 
-// Tells the observer, when a test set one, that a staging step is done.
+// A new name of the pattern, at random (the caller makes sure it is free).
+std::string RandomName();
+
+// Tells the test hooks, when a test set one, that a staging step is done.
 void Tell(StagePoint point);
 
-}  // namespace platform::staged
+// RemoveStaleStagedFiles on a native folder.
+int RemoveStaleIn(const std::string& native_folder);
+
+}  // namespace staged
+}  // namespace platform

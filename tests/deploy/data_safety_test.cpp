@@ -26,6 +26,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/journal.h"
+#include "platform/test_hooks.h"
 #include "release.h"
 
 namespace fs = std::filesystem;
@@ -97,7 +98,7 @@ bool RunKilledAt(StagePoint point, int occurrence, const std::function<void()>& 
   if (child == 0) {
     kill_point = point;
     kill_countdown = occurrence;
-    platform::SetStagePointObserver(KillAtChosenPoint);
+    platform::Hooks().stage_point = KillAtChosenPoint;
     try {
       step();
     } catch (...) {
@@ -247,7 +248,7 @@ bool RunKilledAt(const InstallKill& k, const std::function<void()>& step) {
   return RunKilledAt(StagePoint::Created, 0, [&] {
     journal_kill_point = *k.journal;
     journal_kill_countdown = k.occurrence;
-    platform::journal::SetPointObserver(KillAtJournalPoint);
+    platform::Hooks().journal_point = KillAtJournalPoint;
     step();
   });
 }

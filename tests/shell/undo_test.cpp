@@ -13,6 +13,7 @@
 #include "platform/journal.h"
 #include "platform/journal_host.h"
 #include "platform/system_folders.h"
+#include "platform/test_hooks.h"
 #include "shell/undo.h"
 #include "shell_fixture.h"
 

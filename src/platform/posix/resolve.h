@@ -39,6 +39,9 @@ Resolved Resolve(const std::string& windows_path);
 // The host path of a drive's dosdevices entry.
 std::string DriveEntry(char letter);
 
+// Wine keeps the hidden and system attributes as a "0x..." hex text in this extended attribute.
+inline constexpr const char* kDosAttrib = "user.DOSATTRIB";
+
 // Joins a host folder and a name.
 std::string JoinHost(const std::string& folder, const std::string& name);
 

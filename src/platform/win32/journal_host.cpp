@@ -1,15 +1,12 @@
-// The journal's disk work on Windows: CreateHardLink (a flushed copy where the volume has no hard
-// links: FAT, many network shares), handles without delete sharing to hold backups and journals,
-// FlushFileBuffers for every line. The journals' folder is the machine's (common application
-// data), created so that only the system and administrators can change it, and checked for that
-// before each use.
+// The journal's disk work that Windows does its own way: reparse points are redirections, and
+// the journals' folder is the machine's (common application data), created so that only the
+// system and administrators can change it, and checked for that before each use.
 #include "platform/win32/native.h"
 
 #include <aclapi.h>
 #include <sddl.h>
 #include <shlobj.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +15,6 @@
 #include "platform/errors.h"
 #include "platform/install_log.h"
 #include "platform/journal_host.h"
-#include "platform/staged_names.h"
-#include "platform/text.h"
 
 namespace platform {
 namespace journal_host {
@@ -30,120 +25,7 @@ using win32::UniqueHandle;
 constexpr DWORD kKnownAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder + (!folder.empty() && folder.back() == '\\' ? "" : "\\") + name;
-}
-
-bool WriteAll(HANDLE file, const char* data, std::size_t size) {
-  while (size > 0) {
-    DWORD chunk = static_cast<DWORD>(size < (1u << 20) ? size : (1u << 20));
-    DWORD written = 0;
-    if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0) return false;
-    data += written;
-    size -= written;
-  }
-  return true;
-}
-
 [[noreturn]] void RaiseFor(DWORD error) { Raise(win32::RunTimeErrorOf(error, kErrPermissionDenied)); }
-
-void CopyFlushed(const std::string& native, const std::string& backup) {
-  UniqueHandle in(CreateFileA(native.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (in.get() == INVALID_HANDLE_VALUE) RaiseFor(GetLastError());
-  UniqueHandle out(CreateFileA(backup.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (out.get() == INVALID_HANDLE_VALUE) RaiseFor(GetLastError());
-  std::vector<char> buffer(65536);
-  DWORD error = 0;
-  for (;;) {
-    DWORD n = 0;
-    if (!ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
-      error = GetLastError();
-      break;
-    }
-    if (n == 0) break;
-    if (!WriteAll(out.get(), buffer.data(), n)) {
-      error = GetLastError();
-      break;
-    }
-  }
-  if (!error && !FlushFileBuffers(out.get())) error = GetLastError();
-  out.reset();
-  if (error) {
-    DeleteFileA(backup.c_str());
-    RaiseFor(error);
-  }
-  const DWORD attributes = GetFileAttributesA(native.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(backup.c_str(), attributes & kKnownAttributes);
-}
-
-class HandleHold : public Hold {
- public:
-  explicit HandleHold(HANDLE handle) : handle_(handle) {}
-  ~HandleHold() override { CloseHandle(handle_); }
-
- private:
-  HANDLE handle_;
-};
-
-class JournalFile : public File {
- public:
-  JournalFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
-  ~JournalFile() override {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  bool Append(const std::string& text) override {
-    if (handle_ == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER end{};
-    return SetFilePointerEx(handle_, end, nullptr, FILE_END) && WriteAll(handle_, text.data(), text.size()) &&
-           FlushFileBuffers(handle_);
-  }
-  void AppendUnflushed(const std::string& text) override {
-    if (handle_ == INVALID_HANDLE_VALUE) return;
-    LARGE_INTEGER end{};
-    if (SetFilePointerEx(handle_, end, nullptr, FILE_END)) WriteAll(handle_, text.data(), text.size());
-  }
-  std::string ReadAll() override {
-    std::string text;
-    LARGE_INTEGER start{};
-    if (handle_ == INVALID_HANDLE_VALUE || !SetFilePointerEx(handle_, start, nullptr, FILE_BEGIN)) return text;
-    std::vector<char> buffer(65536);
-    for (;;) {
-      DWORD n = 0;
-      if (!ReadFile(handle_, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr) || n == 0) break;
-      text.append(buffer.data(), n);
-    }
-    return text;
-  }
-  void Remove() override {
-    if (handle_ == INVALID_HANDLE_VALUE) return;
-    // Deleted through the held handle: no other start opens it in between.
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    SetFileInformationByHandle(handle_, FileDispositionInfo, &disposition, sizeof disposition);
-    CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-  std::string SetAside(const std::string& suffix) override {
-    if (handle_ == INVALID_HANDLE_VALUE) return {};
-    CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-    // A name taken by an earlier one gets a number.
-    for (int attempt = 1; attempt < 100; ++attempt) {
-      std::string name = path_;
-      if (attempt > 1) name += "-" + std::to_string(attempt);
-      name += suffix;
-      if (MoveFileExA(path_.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) return name;
-      const DWORD error = GetLastError();
-      if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
-    }
-    return {};
-  }
-
- private:
-  HANDLE handle_;
-  std::string path_;
-};
 
 // Only the system and the administrators, nothing inherited from the parent: what the trusted
 // installers keep their rollback records in.
@@ -220,42 +102,8 @@ std::string FolderRefusal(const std::string& native) {
   return refusal;
 }
 
-// Opened for reading and writing, shared for reading only: while one run holds the journal,
-// another's open meets a sharing violation.
-constexpr DWORD kJournalAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
 
 }  // namespace
-
-std::string NativeOf(const std::string& windows_path) { return win32::Resolve(windows_path).path; }
-
-std::string KeyOf(const std::string& native) { return UpperCase(win32::FromAnsi(native)); }
-
-std::string Beside(const std::string& native, const std::string& name) { return Join(win32::ParentOf(native), name); }
-
-Entry What(const std::string& native) {
-  const DWORD attributes = GetFileAttributesA(native.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return Entry::Missing;
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Entry::Folder : Entry::File;
-}
-
-std::string IdentityOf(const std::string& native) {
-  UniqueHandle file(CreateFileA(native.c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  BY_HANDLE_FILE_INFORMATION information;
-  if (file.get() == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file.get(), &information)) return {};
-  char text[96];
-  if (information.nFileIndexHigh || information.nFileIndexLow)
-    std::snprintf(text, sizeof text, "%lx:%lx%08lx", static_cast<unsigned long>(information.dwVolumeSerialNumber),
-                  static_cast<unsigned long>(information.nFileIndexHigh),
-                  static_cast<unsigned long>(information.nFileIndexLow));
-  else  // a file system without file indexes: its size and time
-    std::snprintf(text, sizeof text, "t%lx%08lx:%lx%08lx", static_cast<unsigned long>(information.nFileSizeHigh),
-                  static_cast<unsigned long>(information.nFileSizeLow),
-                  static_cast<unsigned long>(information.ftLastWriteTime.dwHighDateTime),
-                  static_cast<unsigned long>(information.ftLastWriteTime.dwLowDateTime));
-  return text;
-}
 
 bool Redirected(const std::string& root_native, const std::string& native) {
   if (native.size() < root_native.size() || _strnicmp(native.c_str(), root_native.c_str(), root_native.size()) != 0)
@@ -272,32 +120,6 @@ bool Redirected(const std::string& root_native, const std::string& native) {
     if (next == std::string::npos) return false;
     end = next;
   }
-}
-
-std::string FreeStagedName(const std::string& native) {
-  static std::atomic<unsigned> counter{0};
-  const std::string folder = win32::ParentOf(native);
-  for (unsigned attempt = 0;; ++attempt) {
-    unsigned value = GetCurrentProcessId() * 7919u + GetTickCount() * 31u + counter++ * 104729u;
-    std::string name(staged::kPrefix);
-    for (std::size_t i = 0; i < staged::kRandom; ++i) {
-      name += "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"[value % 62];
-      value = value / 62 + 2654435761u * (attempt + 1);
-    }
-    if (GetFileAttributesA(Join(folder, name).c_str()) == INVALID_FILE_ATTRIBUTES) return name;
-  }
-}
-
-void KeepBackup(const std::string& native, const std::string& backup, bool copy) {
-  // A volume without hard links (FAT, a share that refuses them) gets a copy instead.
-  if (!copy && CreateHardLinkA(backup.c_str(), native.c_str(), nullptr)) return;
-  CopyFlushed(native, backup);
-}
-
-std::unique_ptr<Hold> HoldFile(const std::string& native) {
-  HANDLE handle = CreateFileA(native.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<HandleHold>(handle);
 }
 
 std::string AttributesOf(const std::string& native) {
@@ -324,9 +146,6 @@ bool RemoveFile(const std::string& native) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-void RemoveFolderIfEmpty(const std::string& native) { RemoveDirectoryA(native.c_str()); }
-
-void MakeFolderIfMissing(const std::string& native) { CreateDirectoryA(native.c_str(), nullptr); }
 
 void DiscardBackup(const std::string& backup_native) {
   if (DeleteFileA(backup_native.c_str())) return;
@@ -344,56 +163,17 @@ void DiscardBackup(const std::string& backup_native) {
   DeleteFileA(backup_native.c_str());
 }
 
-std::unique_ptr<File> CreateJournal(const std::string& folder_native, const std::string& name,
-                                    const std::string& first_line) {
-  const std::string path = Join(folder_native, name);
-  HANDLE handle = CreateFileA(path.c_str(), kJournalAccess, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || error == ERROR_SHARING_VIOLATION)
-      return nullptr;
-    RaiseFor(error);
-  }
-  auto file = std::make_unique<JournalFile>(handle, path);
-  if (!file->Append(first_line)) {
-    const DWORD error = GetLastError();
-    file->Remove();
-    RaiseFor(error);
-  }
-  return file;
-}
-
-std::unique_ptr<File> OpenJournal(const std::string& native) {
-  HANDLE handle = CreateFileA(native.c_str(), kJournalAccess, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<JournalFile>(handle, native);
-}
-
-std::vector<std::string> JournalFiles(const std::string& folder_native) {
-  std::vector<std::string> files;
-  WIN32_FIND_DATAA found;
-  UniqueHandle search(FindFirstFileA(Join(folder_native, "*.diario").c_str(), &found));
-  if (search.get() == INVALID_HANDLE_VALUE) return files;
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files.push_back(Join(folder_native, found.cFileName));
-  } while (FindNextFileA(search.get(), &found));
-  return files;
-}
-
-std::string JournalFolderWindows() {
-  if (!JournalFolderSetByTest().empty()) return JournalFolderSetByTest();
+std::string MachineDataFolder() {
   char folder[MAX_PATH] = "";
   if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)))
-    return Join(win32::FromAnsi(folder), "Instalar");
+    return win32::FromAnsi(folder);
   Raise(kErrPathNotFound);
 }
 
-std::vector<std::string> OldJournalFolders() {
+std::vector<std::string> UserDataFolders() {
   char folder[MAX_PATH] = "";
   if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)))
-    return {Join(win32::FromAnsi(folder), "Instalar")};
+    return {win32::FromAnsi(folder)};
   return {};
 }
 
@@ -434,12 +214,4 @@ std::string JournalFolderNative() {
 }
 
 }  // namespace journal_host
-
-std::string HostDescription() {
-  char name[MAX_COMPUTERNAME_LENGTH + 1] = "";
-  DWORD size = sizeof name;
-  GetComputerNameA(name, &size);
-  return "Windows (equipo " + win32::FromAnsi(name) + ")";
-}
-
 }  // namespace platform

@@ -14,6 +14,7 @@
 
 #include "platform/journal.h"
 #include "platform/paths.h"
+#include "platform/test_hooks.h"
 
 namespace fs = std::filesystem;
 

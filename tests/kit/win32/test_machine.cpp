@@ -16,6 +16,7 @@
 #include "platform/system_folders.h"
 #include "platform/text.h"
 #include "platform/win32/native.h"
+#include "platform/test_hooks.h"
 
 #include <winioctl.h>
 

@@ -12,6 +12,7 @@
 #include "platform/journal.h"
 #include "platform/journal_host.h"
 #include "platform/system_folders.h"
+#include "platform/test_hooks.h"
 #include "release.h"
 
 namespace {
@@ -180,7 +181,7 @@ TEST(FileInUse, KeepsItsBackupUntilAStartRestoresIt) {
 TEST(StaleJournal, NeverUndoesALaterInstall) {
   for (bool copies : {false, true}) {
     SCOPED_TRACE(copies ? "copies" : "hard links");
-    platform::journal::UseCopiesForBackups(copies);
+    platform::Hooks().copies_for_backups = copies;
     Release r;
     platform::BeginJournal(kFolder);
     r.Install();
@@ -204,7 +205,7 @@ TEST(StaleJournal, NeverUndoesALaterInstall) {
       if (platform::IsStagedFileName(fs::path(name).filename().string())) expected.erase(name);
     EXPECT_EQ(r.ProductFolder(), expected);
     EXPECT_TRUE(r.Journals().empty());
-    platform::journal::UseCopiesForBackups(false);
+    platform::Hooks().copies_for_backups = false;
   }
 }
 

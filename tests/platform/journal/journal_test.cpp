@@ -8,6 +8,7 @@
 #include "kit/other_program.h"
 #include "platform/files.h"
 #include "platform/journal.h"
+#include "platform/test_hooks.h"
 #include "release.h"
 
 namespace {
@@ -23,8 +24,8 @@ struct Backups {
 
 class Journal : public ::testing::TestWithParam<Backups> {
  protected:
-  Journal() { platform::journal::UseCopiesForBackups(GetParam().copies); }
-  ~Journal() override { platform::journal::UseCopiesForBackups(false); }
+  Journal() { platform::Hooks().copies_for_backups = GetParam().copies; }
+  ~Journal() override { platform::Hooks().copies_for_backups = false; }
 };
 
 TEST_P(Journal, UndoAfterAnErrorPutsEveryPathBack) {

@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "platform/journal.h"
 #include "platform/journal_host.h"
+#include "platform/test_hooks.h"
 #include "release.h"
 
 #ifdef _WIN32
@@ -97,7 +98,7 @@ void MakeFolderAs(const std::string& path, const char* sddl) {
 
 // A folder of the test's own beside the machine's: tests running meanwhile keep theirs.
 std::string OwnFolder() {
-  platform::journal::UseJournalFolder("C:\\ProgramData\\InstalarPrueba" + std::to_string(GetCurrentProcessId()));
+  platform::Hooks().journal_folder = "C:\\ProgramData\\InstalarPrueba" + std::to_string(GetCurrentProcessId());
   return platform::journal_host::NativeOf(platform::JournalFolder());
 }
 
@@ -106,7 +107,7 @@ class JournalFolder : public ::testing::Test {
   JournalFolder() : native(OwnFolder()) { RemoveFolder(); }
   ~JournalFolder() override {
     RemoveFolder();
-    platform::journal::UseJournalFolder("");
+    platform::Hooks().journal_folder = "";
   }
   void RemoveFolder() {
     const std::string journal = native + "\\" + kJournal;
