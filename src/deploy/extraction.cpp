@@ -15,7 +15,6 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/install_log.h"
-#include "platform/paths.h"
 #include "platform/windows_path.h"
 
 namespace deploy {

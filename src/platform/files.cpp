@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform/host_files.h"
 #include "platform/journal.h"
+#include "platform/windows_path.h"
 
 namespace platform {
 
@@ -89,8 +90,8 @@ void CopyFileReplacing(const std::string& source, const std::string& target) {
     Raise(number == kErrPathNotFound ? kErrFileNotFound : number);
   }
   // A target ending in a separator is the folder to copy into, under the source's name.
-  std::string target_path = target;
-  if (!target_path.empty() && (target_path.back() == '\\' || target_path.back() == '/')) target_path += from.name;
+  const bool into_folder = !target.empty() && (target.back() == '\\' || target.back() == '/');
+  const std::string target_path = into_folder ? JoinPath(target, from.name) : target;
   const host_files::Native to = host_files::Resolve(target_path);
   const host_files::Status existing = host_files::StatusOf(to.path);
   if (existing.entry == host_files::Entry::Folder || (existing.entry == host_files::Entry::File && existing.read_only))

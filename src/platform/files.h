@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/attributes.h"
+#include "platform/staged_leftovers.h"
 #include "platform/staged_names.h"
 
 namespace platform {

@@ -12,9 +12,9 @@
 #include "platform/journal_format.h"
 #include "platform/journal_host.h"
 #include "platform/journal_undo.h"
-#include "platform/paths.h"
 #include "platform/test_hooks.h"
 #include "platform/text.h"
+#include "platform/windows_path.h"
 
 namespace platform {
 namespace {
@@ -213,7 +213,7 @@ std::vector<UndoResult> UndoAbandonedJournals() {
 std::string JournalFolder() { return journal_host::JournalFolderWindows(); }
 
 std::string PackageProgramsFolder() {
-  const std::string folder = journal_host::JournalFolderWindows() + "\\Programas";
+  const std::string folder = JoinPath(journal_host::JournalFolderWindows(), "Programas");
   journal_host::MakeFolderIfMissing(journal_host::NativeOf(folder));
   TheRun().own_programs = Upper(folder);
   return folder;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/windows_path.h"
 
 namespace platform::journal_format {
 namespace {
@@ -85,8 +85,9 @@ bool Inside(const std::string& upper_path, const std::string& upper_folder, bool
 }
 
 bool IsAbsolute(const std::string& windows_path) {
-  return windows_path.size() >= 3 && windows_path[1] == ':' && windows_path[2] == '\\' &&
-         ((windows_path[0] >= 'A' && windows_path[0] <= 'Z') || (windows_path[0] >= 'a' && windows_path[0] <= 'z'));
+  const WindowsPath path(windows_path);
+  const std::string_view root = path.root();
+  return root.size() == 3 && root[1] == ':' && root[2] == '\\';
 }
 
 std::string FolderOf(const std::string& windows_path) {

@@ -7,6 +7,7 @@
 #include "platform/journal_host.h"
 #include "platform/staged_names.h"
 #include "platform/test_hooks.h"
+#include "platform/windows_path.h"
 
 namespace platform::journal_host {
 namespace {
@@ -158,12 +159,12 @@ std::vector<std::string> JournalFiles(const std::string& folder_native) {
 
 std::string JournalFolderWindows() {
   if (!Hooks().journal_folder.empty()) return Hooks().journal_folder;
-  return MachineDataFolder() + "\\" + std::string(journal_format::kFolderName);
+  return JoinPath(MachineDataFolder(), journal_format::kFolderName);
 }
 
 std::vector<std::string> OldJournalFolders() {
   std::vector<std::string> folders;
-  for (const std::string& folder : UserDataFolders()) folders.push_back(folder + "\\" + std::string(journal_format::kFolderName));
+  for (const std::string& folder : UserDataFolders()) folders.push_back(JoinPath(folder, journal_format::kFolderName));
   return folders;
 }
 

@@ -7,10 +7,12 @@
 
 #include "platform/errors.h"
 #include "platform/install_log.h"
+#include "platform/staged_leftovers.h"
 #include "platform/staged_names.h"
 #include "platform/system_folders.h"
 #include "platform/test_hooks.h"
 #include "platform/text.h"
+#include "platform/windows_path.h"
 
 namespace platform {
 namespace journal_undo {
@@ -57,12 +59,9 @@ std::string Refusal(const Parsed& parsed, const Entry& entry, const std::vector<
                     bool from_old_place) {
   if (from_old_place) return "diario de la carpeta anterior, sin datos que identifiquen los ficheros";
   if (!IsAbsolute(entry.path)) return "ruta no válida";
-  for (std::size_t start = 0;;) {
-    const std::size_t slash = entry.path.find('\\', start);
-    const std::string part = entry.path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (part == "." || part == "..") return "ruta no válida";
-    if (slash == std::string::npos) break;
-    start = slash + 1;
+  // Windows reads both slashes as separators, so a "." or ".." between either is refused.
+  for (const std::string& level : WindowsPath(entry.path).levels()) {
+    if (level == "." || level == "..") return "ruta no válida";
   }
   if (IsShared(shared, entry.path)) return "carpeta del sistema";
   const std::string path = Upper(entry.path);
@@ -238,7 +237,7 @@ UndoResult SetAside(journal_host::File& file, const std::string& folder, const s
   UndoResult result;
   std::string name = file.SetAside(std::string(journal_format::kUnreadableEnding));
   const bool moved = !name.empty();
-  name = moved ? folder + "\\" + name.substr(name.find_last_of("/\\") + 1) : native;
+  name = moved ? JoinPath(folder, name.substr(name.find_last_of("/\\") + 1)) : native;
   result.set_aside = name;
   LogEvent("diario: no se puede leer " + name + " (" + problem + ")" + (moved ? "; apartado" : "; no se ha podido apartar"));
   return result;

@@ -25,10 +25,6 @@ std::string HostPath(const std::string& windows_path);
 // Raises as HostPath does.
 std::string LibraryPath(const std::string& windows_path);
 
-// The Windows path with "." and ".." applied, the drive upper-cased and separators made single
-// backslashes ("c:\a\..\b\" gives "C:\b\"; a trailing backslash is kept).
-std::string NormalizeWindowsPath(const std::string& windows_path);
-
 struct Drive {
   char letter;  // upper case
   bool ready;   // false for a drive whose medium is missing

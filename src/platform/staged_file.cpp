@@ -7,6 +7,8 @@
 #include "platform/files.h"
 #include "platform/host_files.h"
 #include "platform/journal.h"
+#include "platform/staged_leftovers.h"
+#include "platform/staged_names.h"
 
 namespace platform {
 

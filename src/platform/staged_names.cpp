@@ -4,9 +4,6 @@
 #include <cstdint>
 #include <random>
 
-#include "platform/errors.h"
-#include "platform/host_files.h"
-
 namespace platform {
 
 namespace staged {
@@ -25,13 +22,6 @@ void Tell(StagePoint point) {
   if (Hooks().stage_point) Hooks().stage_point(point);
 }
 
-int RemoveStaleIn(const std::string& native_folder) {
-  int removed = 0;
-  for (const std::string& name : host_files::ListFiles(native_folder))
-    if (IsStagedFileName(name) && host_files::RemoveIfUnheld(host_files::Join(native_folder, name))) ++removed;
-  return removed;
-}
-
 }  // namespace staged
 
 bool IsStagedFileName(std::string_view name) {
@@ -42,14 +32,6 @@ bool IsStagedFileName(std::string_view name) {
     if (!alphanumeric) return false;
   }
   return true;
-}
-
-int RemoveStaleStagedFiles(const std::string& folder) {
-  try {
-    return staged::RemoveStaleIn(host_files::NativeOf(folder));
-  } catch (const RuntimeError&) {
-    return 0;
-  }
 }
 
 }  // namespace platform

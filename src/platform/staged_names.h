@@ -14,12 +14,6 @@ namespace platform {
 // leftovers.
 bool IsStagedFileName(std::string_view name);
 
-// Removes from a folder the staged files that killed or failed runs left behind: names of the
-// staged-file pattern only, and never one that a running installer (this one included) still
-// holds (on Windows its delete fails with a sharing violation; elsewhere its lock is taken).
-// Never raises; a missing or unreadable folder removes nothing. Returns how many went.
-int RemoveStaleStagedFiles(const std::string& folder);
-
 namespace staged {
 
 // This prefix and six letters or digits.
@@ -31,9 +25,6 @@ std::string RandomName();
 
 // Tells the test hooks, when a test set one, that a staging step is done.
 void Tell(StagePoint point);
-
-// RemoveStaleStagedFiles on a native folder.
-int RemoveStaleIn(const std::string& native_folder);
 
 }  // namespace staged
 }  // namespace platform

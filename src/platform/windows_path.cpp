@@ -1,7 +1,9 @@
 #include "platform/windows_path.h"
 
+#include <algorithm>
 #include <cctype>
 
+#include "platform/host.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -36,7 +38,7 @@ std::string_view WithoutTrailingSeparators(std::string_view text) {
 
 }  // namespace
 
-std::string_view WindowsPath::root() const { return std::string_view(text_).substr(0, RootLength(text_)); }
+std::string_view WindowsPath::root() const& { return std::string_view(text_).substr(0, RootLength(text_)); }
 
 char WindowsPath::drive() const {
   const std::string_view r = root();
@@ -95,6 +97,34 @@ WindowsPath WindowsPath::Join(std::string_view name) const {
   if (!bare_drive && (out.empty() || !IsSeparator(out.back()))) out += '\\';
   out += name;
   return WindowsPath(std::move(out));
+}
+
+std::string NormalizeWindowsPath(const std::string& windows_path) {
+  std::string path = windows_path;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  const std::size_t root_length = RootLength(path);
+  std::string out = path.substr(0, root_length);
+  if (out.size() >= 2 && out[1] == ':') out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+  const std::string_view rest = std::string_view(path).substr(root_length);
+  std::vector<std::string> names;
+  for (std::string& name : PathNames(rest)) {
+    if (name == "..") {
+      // ".." stops at the root; only a relative path keeps the ones it cannot apply.
+      if (!names.empty() && names.back() != "..") names.pop_back();
+      else if (out.empty()) names.push_back(name);
+      continue;
+    }
+    names.push_back(std::move(name));
+  }
+  WindowsPath normalized(std::move(out));
+  for (const std::string& name : names)
+    normalized = normalized.text().empty() ? WindowsPath(name) : normalized.Join(name);
+  std::string text = normalized.text();
+  // A trailing separator is kept below the root (a network root keeps it too).
+  const bool network = WindowsPath(path).IsNetwork();
+  if (!rest.empty() && rest.back() == '\\' && (!names.empty() || network) && !text.empty() && text.back() != '\\')
+    text += '\\';
+  return text;
 }
 
 int Compare(const WindowsPath& a, const WindowsPath& b) {

@@ -20,7 +20,9 @@ class WindowsPath {
   // The root, as it stands in the text: "C:\" for "C:\x", "C:" for the drive-relative "C:x",
   // "\\server\share" for a network path, "\" for a path from the current drive's root, and
   // nothing for a relative path. Both slashes separate, as Windows reads them.
-  std::string_view root() const;
+  std::string_view root() const&;
+  // The root is a view into the text: a temporary path's would outlive it.
+  std::string_view root() const&& = delete;
 
   // The drive letter in upper case, or 0 for a network or relative path.
   char drive() const;
@@ -57,6 +59,11 @@ int Compare(const WindowsPath& a, const WindowsPath& b);
 inline bool operator==(const WindowsPath& a, const WindowsPath& b) { return Compare(a, b) == 0; }
 inline bool operator!=(const WindowsPath& a, const WindowsPath& b) { return Compare(a, b) != 0; }
 inline bool operator<(const WindowsPath& a, const WindowsPath& b) { return Compare(a, b) < 0; }
+
+// The Windows path with "." and ".." applied, the drive upper-cased and separators made single
+// backslashes ("c:\a\..\b\" gives "C:\b\"; a trailing backslash is kept). ".." stops at the
+// root, a network path's share included.
+std::string NormalizeWindowsPath(const std::string& windows_path);
 
 // The text of `folder` joined with `name` (see WindowsPath::Join).
 inline std::string JoinPath(const std::string& folder, std::string_view name) {

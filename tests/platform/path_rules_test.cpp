@@ -48,15 +48,4 @@ TEST(HostPath, DotsNeverClimbAboveTheDriveRoot) {
   EXPECT_EQ(platform::ReadFileBytes("C:\\..\\Programas\\..\\..\\Programas\\Vimo\\datos.txt"), "x");
 }
 
-TEST(NormalizeWindowsPath, AppliesDotsAndSeparators) {
-  struct Case {
-    const char* in;
-    const char* out;
-  } cases[] = {
-      {"c:\\a\\..\\b\\", "C:\\b\\"}, {"C:/a//b/./c", "C:\\a\\b\\c"}, {"c:\\..\\..", "C:\\"},
-      {"C:\\", "C:\\"},              {"\\a\\..\\b", "\\b"},
-  };
-  for (const auto& k : cases) EXPECT_EQ(platform::NormalizeWindowsPath(k.in), k.out) << k.in;
-}
-
 }  // namespace

@@ -112,4 +112,18 @@ TEST(WindowsPath, ComparesAsWindowsDoes) {
   }
 }
 
+TEST(NormalizeWindowsPath, AppliesDotsAndSeparators) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"c:\\a\\..\\b\\", "C:\\b\\"}, {"C:/a//b/./c", "C:\\a\\b\\c"}, {"c:\\..\\..", "C:\\"},
+      {"C:\\", "C:\\"},              {"\\a\\..\\b", "\\b"},
+      // ".." stops at a network path's share; a relative path keeps the ones it cannot apply.
+      {"\\\\srv\\sh\\a\\..\\..\\x", "\\\\srv\\sh\\x"}, {"\\\\srv\\sh\\", "\\\\srv\\sh\\"},
+      {"a\\..\\..\\b", "..\\b"}, {"c:x\\..\\..\\y", "C:y"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(platform::NormalizeWindowsPath(k.in), k.out) << k.in;
+}
+
 }  // namespace

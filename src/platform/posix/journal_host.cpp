@@ -15,6 +15,7 @@
 #include "platform/install_log.h"
 #include "platform/journal_host.h"
 #include "platform/posix/resolve.h"
+#include "platform/windows_path.h"
 
 namespace platform {
 namespace journal_host {
@@ -94,7 +95,7 @@ void DiscardBackup(const std::string& backup_native) { unlink(backup_native.c_st
 // The prefix's machine-wide and per-user application data, as Wine lays them out.
 std::string MachineDataFolder() { return "C:\\ProgramData"; }
 
-std::vector<std::string> UserDataFolders() { return {"C:\\users\\" + UserName() + "\\AppData\\Local"}; }
+std::vector<std::string> UserDataFolders() { return {JoinPath(JoinPath("C:\\users", UserName()), "AppData\\Local")}; }
 
 std::string JournalFolderRefusal() {
   const std::string native = NativeOf(JournalFolderWindows());

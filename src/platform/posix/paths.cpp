@@ -1,11 +1,14 @@
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "platform/environment.h"
 #include "platform/errors.h"
@@ -13,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/posix/resolve.h"
 #include "platform/text.h"
+#include "platform/windows_path.h"
 
 namespace platform {
 namespace posix {
@@ -69,29 +73,25 @@ Parsed Parse(const std::string& windows_path) {
   CheckPathText(windows_path);
   std::string path = windows_path;
   std::replace(path.begin(), path.end(), '/', '\\');
+  const WindowsPath value(path);
+  const std::string_view root = value.root();
   Parsed parsed;
-  std::string rest = path;
-  if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
+  if (value.IsNetwork()) {
     // The server and the share are the root of a network path: ".." stops below them.
     parsed.network = true;
-    std::size_t server_end = path.find('\\', 2);
-    parsed.server = path.substr(2, server_end == std::string::npos ? std::string::npos : server_end - 2);
-    rest.clear();
-    if (server_end != std::string::npos) {
-      std::size_t share_end = path.find('\\', server_end + 1);
-      parsed.share = path.substr(server_end + 1, share_end == std::string::npos ? std::string::npos
-                                                                                 : share_end - server_end - 1);
-      if (share_end != std::string::npos) rest = path.substr(share_end);
-    }
+    const std::string_view below = root.substr(2);
+    const std::size_t separator = below.find('\\');
+    parsed.server = below.substr(0, separator);
+    if (separator != std::string_view::npos) parsed.share = below.substr(separator + 1);
     if (parsed.server.empty() || parsed.server == "." || parsed.server == "..") Raise(kErrBadFileName);
     if (parsed.share == "." || parsed.share == "..") Raise(kErrBadFileName);
-    if (parsed.share.empty() && server_end != std::string::npos && server_end + 1 < path.size())
+    if (parsed.share.empty() && separator != std::string_view::npos && root.size() < path.size())
       Raise(kErrBadFileName);  // "\\server\\x"
-  } else if (path.size() >= 2 && path[1] == ':') {
-    parsed.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
-    rest = path.substr(2);
+  } else if (value.drive()) {
+    parsed.letter = value.drive();
   }
-  parsed.trailing_separator = !rest.empty() && rest.back() == '\\';
+  const std::string rest = path.substr(root.size());
+  parsed.trailing_separator = path.back() == '\\' && !(parsed.network && parsed.share.empty());
   for (std::string& name : PathNames(rest)) {
     if (name == "..") {
       if (!parsed.names.empty()) parsed.names.pop_back();
@@ -227,5 +227,33 @@ std::optional<std::string> HostToWindowsPath(const std::string& host_path) {
   }
   return best;
 }
+
+namespace host {
+namespace {
+
+std::string OwnExecutable() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < buffer.size()) return std::string(buffer.data(), n);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace
+
+std::string ExecutableFolder() {
+  std::string exe = OwnExecutable();
+  auto slash = exe.rfind('/');
+  std::string folder = slash == std::string::npos || slash == 0 ? "/" : exe.substr(0, slash);
+  if (auto windows = HostToWindowsPath(folder)) return *windows;
+  // A machine without a drive over the installer's folder: Wine's usual mapping of the root.
+  std::string path = "Z:";
+  for (char c : folder) path += c == '/' ? '\\' : c;
+  return path;
+}
+
+}  // namespace host
 
 }  // namespace platform

@@ -38,24 +38,4 @@ std::string PrefixFolder() {
   return win32::FromAnsi(std::string_view(buffer, n));
 }
 
-namespace host {
-
-std::string ExecutableFolder() {
-  std::vector<char> buffer(MAX_PATH + 1);
-  for (;;) {
-    DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return {};
-    if (n < buffer.size()) {
-      std::string exe(buffer.data(), n);
-      std::size_t slash = exe.rfind('\\');
-      if (slash == std::string::npos) return {};
-      // A drive's root keeps its backslash ("D:\"), as the platform writes roots.
-      return win32::FromAnsi(exe.substr(0, slash == 2 && exe[1] == ':' ? 3 : slash));
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-}  // namespace host
-
 }  // namespace platform

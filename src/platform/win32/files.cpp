@@ -9,6 +9,7 @@
 #include "platform/listing.h"
 #include "platform/text.h"
 #include "platform/win32/native.h"
+#include "platform/windows_path.h"
 
 namespace platform {
 namespace {
@@ -65,9 +66,7 @@ std::vector<std::string> ListDirectory(const std::string& path, int attribute_fi
     if (!listing::Passes(static_cast<int>(found.dwFileAttributes), attribute_filter)) return {};
     return {win32::FromAnsi(found.cFileName)};
   }
-  std::string pattern = native.path;
-  if (pattern.back() != '\\') pattern += '\\';
-  pattern += '*';
+  const std::string pattern = JoinPath(native.path, "*");
   UniqueHandle search(FindFirstFileA(pattern.c_str(), &found));
   if (search.get() == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();

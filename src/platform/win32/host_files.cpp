@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "platform/win32/native.h"
+#include "platform/windows_path.h"
 
 namespace platform::host_files {
 namespace {
@@ -28,9 +29,7 @@ Native Resolve(const std::string& windows_path) {
 std::string NativeOf(const std::string& windows_path) { return win32::Resolve(windows_path).path; }
 std::string KeyOf(const std::string& native) { return UpperCase(win32::FromAnsi(native)); }
 std::string ParentOf(const std::string& native) { return win32::ParentOf(native); }
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder + (!folder.empty() && folder.back() == '\\' ? "" : "\\") + name;
-}
+std::string Join(const std::string& folder, const std::string& name) { return JoinPath(folder, name); }
 
 Error LastError() { return GetLastError(); }
 int RunTimeErrorOf(Error error, int denied) { return win32::RunTimeErrorOf(error, denied); }

@@ -15,6 +15,7 @@
 #include "platform/errors.h"
 #include "platform/install_log.h"
 #include "platform/journal_host.h"
+#include "platform/windows_path.h"
 
 namespace platform {
 namespace journal_host {
@@ -110,16 +111,18 @@ bool Redirected(const std::string& root_native, const std::string& native) {
     return true;
   // The root and each folder below it down to the path's own folder; a missing one ends the
   // walk. Junctions, links and mount points are all reparse points.
-  std::size_t end = root_native.size();
-  while (end > 3 && root_native[end - 1] == '\\') --end;
-  for (;;) {
-    const DWORD attributes = GetFileAttributesA(native.substr(0, end).c_str());
+  std::size_t root_length = root_native.size();
+  while (root_length > 3 && root_native[root_length - 1] == '\\') --root_length;
+  const std::vector<WindowsPath> chain = WindowsPath(native).chain();
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    const std::string& folder = chain[i].text();
+    if (folder.size() < root_length) continue;                          // above the root
+    if (i + 1 == chain.size() && folder.size() > root_length) break;  // the path itself
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
-    const std::size_t next = native.find('\\', end + 1);
-    if (next == std::string::npos) return false;
-    end = next;
   }
+  return false;
 }
 
 std::string AttributesOf(const std::string& native) {

@@ -5,7 +5,7 @@
 
 #include "platform/errors.h"
 #include "platform/host.h"
-#include "platform/paths.h"
+#include "platform/windows_path.h"
 
 namespace platform::win32 {
 namespace {
@@ -90,35 +90,23 @@ NativePath Resolve(const std::string& windows_path) {
   if (native.path.rfind("\\\\.\\", 0) == 0) Raise(kErrBadFileName);
   native.trailing_separator = IsSeparator(path.back());
 
-  bool drive = native.path.size() >= 2 && native.path[1] == ':';
-  if (drive) {
+  const WindowsPath full(native.path);
+  if (full.drive()) {
     std::string root = native.path.substr(0, 2) + "\\";
     UINT type = GetDriveTypeA(root.c_str());
     if (type == DRIVE_NO_ROOT_DIR || type == DRIVE_UNKNOWN) Raise(kErrDeviceUnavailable);
     if (GetFileAttributesA(root.c_str()) == INVALID_FILE_ATTRIBUTES &&
         GetLastError() == ERROR_NOT_READY)
       Raise(kErrDiskNotReady);
-    native.at_root = native.path.size() <= 3;
-  } else {
-    native.at_root = IsShareRoot(native.path);
   }
-  // The name: the last component, the root itself keeping none.
-  std::string trimmed = native.path;
-  while (trimmed.size() > 3 && trimmed.back() == '\\') trimmed.pop_back();
-  native.path = trimmed;
-  if (!native.at_root) {
-    std::size_t slash = trimmed.rfind('\\');
-    native.name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-  }
+  // The name: the last level; a drive's or a network share's root has none.
+  native.at_root = full.levels().empty();
+  if (!native.at_root) native.name = full.name();
+  while (native.path.size() > 3 && native.path.back() == '\\') native.path.pop_back();
   return native;
 }
 
-std::string ParentOf(const std::string& native) {
-  std::size_t slash = native.rfind('\\');
-  if (slash == std::string::npos) return native;
-  if (slash == 2 && native[1] == ':') return native.substr(0, 3);
-  return native.substr(0, slash);
-}
+std::string ParentOf(const std::string& native) { return WindowsPath(native).parent().text(); }
 
 int RunTimeErrorOf(DWORD error, int denied) {
   switch (error) {

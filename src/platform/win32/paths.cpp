@@ -1,9 +1,12 @@
 // Paths are native here: the machine resolves drives and network shares itself, so the host
 // path of a Windows path is its full path.
-#include "platform/errors.h"
-#include "platform/paths.h"
+#include <vector>
 
+#include "platform/errors.h"
+#include "platform/host.h"
+#include "platform/paths.h"
 #include "platform/win32/native.h"
+#include "platform/windows_path.h"
 
 namespace platform {
 
@@ -36,5 +39,20 @@ std::optional<std::string> HostToWindowsPath(const std::string& host_path) {
     return std::nullopt;
   }
 }
+
+namespace host {
+
+std::string ExecutableFolder() {
+  std::vector<char> buffer(MAX_PATH + 1);
+  for (;;) {
+    DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    // A drive's root keeps its backslash ("D:\"), as the platform writes roots.
+    if (n < buffer.size()) return WindowsPath(win32::FromAnsi(std::string_view(buffer.data(), n))).parent().text();
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace host
 
 }  // namespace platform

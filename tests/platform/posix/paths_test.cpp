@@ -8,6 +8,7 @@
 #include "kit/test_machine.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/windows_path.h"
 
 namespace fs = std::filesystem;
 
