@@ -22,6 +22,7 @@
 #include "kit/package_archive.h"
 #include "kit/test_machine.h"
 #include "package_name.h"
+#include "scenario.h"
 #include "scripts/catalogue.h"
 
 namespace fs = std::filesystem;
@@ -48,9 +49,15 @@ class Delivery {
       archive_ = folder_ + "/" + std::string(row->archive);
       testkit::WritePackageArchive(kPackage, archive_, leave_out);
     }
-    // Windows-1252 text with Windows line ends, as the maker writes it.
-    WriteBytes(folder_ + "/Setup.lst",
-               "[PROGRAMA]\r\nVIMO \xD3ptica\r\n[VERSION]\r\n252\r\n[REVISION]\r\n3\r\n[FECHA VERSION]\r\n19/01/2025\r\n");
+    // The scenario's descriptor in Windows-1252 with Windows line ends, as the maker writes it;
+    // here the program's title carries a letter beyond ASCII.
+    std::string setup_lst;
+    bool title = false;
+    for (const std::string& line : e2e::TheScenario().setup_lst) {
+      setup_lst += line + (title ? " \xD3ptica" : "") + "\r\n";
+      title = line == "[PROGRAMA]";
+    }
+    WriteBytes(folder_ + "/Setup.lst", setup_lst);
   }
   ~Delivery() { fs::remove_all(folder_); }
 
@@ -72,18 +79,18 @@ class Delivery {
 };
 
 const std::string kUpdateTitle = "INSTALACION VIMO Óptica v2.5.2 (3) del 19/01/2025";
-const std::string kSupport = "soporte@example.test";
+const std::string kSupport = e2e::TheScenario().support;
 // What the maker's web server answers for this machine, line break included.
-const std::string kAddress = "203.0.113.9\r\n";
-const std::string kFolder = "C:\\Programas\\Instalar\\Corvena_Dlls\\";
+const std::string kAddress = e2e::TheScenario().public_address + "\r\n";
+const std::string kFolder = e2e::TheScenario().package_folder + "\\";
 
 class InstallerRun : public ::testing::Test {
  protected:
   InstallerRun() {
-    machine.SetSetting("LUNDRA", "BDD", "RUTABDDEMPRESA", "C:\\Programas\\Vimo\\BDD");
-    machine.SetSetting("LUNDRA", "VERSION", "VERSION", "251");
-    machine.SetSetting("LUNDRA", "VERSION", "NUM_REVISION", "2");
-    machine.SetSetting("LUNDRA", "VERSION", "FECHA_VERSION", "02/12/2024");
+    for (const auto& [key, value, data] : e2e::TheScenario().settings) {
+      const std::size_t slash = key.find('\\');
+      machine.SetSetting(key.substr(0, slash), key.substr(slash + 1), value, data);
+    }
     machine.MakeFolders("C:\\Programas\\Vimo");
   }
 
