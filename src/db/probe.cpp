@@ -68,9 +68,9 @@ int ProbeArticleLayout(ui::Ui& ui) {
   if (folder.empty())
     EndWith(ui, "Error: No se ha encontrado la ruta a la base de datos de ALBIRA", ui::MsgIcon::Critical);
 
-  std::string general = folder + "\\GENERAL.MDB";
+  std::string general = platform::JoinPath(folder, "GENERAL.MDB");
   if (!deploy::FileExists(general)) {
-    general = folder + "\\CMC_GENERAL.MDB";
+    general = platform::JoinPath(folder, "CMC_GENERAL.MDB");
     if (!deploy::FileExists(general)) EndWith(ui, "Falta el fichero: " + general);
   }
 

@@ -82,7 +82,7 @@ std::string Refusal(const Parsed& parsed, const Entry& entry, const std::vector<
   try {
     // A folder's own step acts on the folder itself: it must not be a link either.
     const bool folder = entry.kind == Record::MadeFolder || entry.kind == Record::RemovedFolder || entry.kind == Record::WritingIn;
-    if (journal_host::Redirected(journal_host::NativeOf(root), journal_host::NativeOf(entry.path + (folder ? "\\-" : ""))))
+    if (journal_host::Redirected(journal_host::NativeOf(root), journal_host::NativeOf(folder ? JoinPath(entry.path, "-") : entry.path)))
       return "carpeta redirigida";
   } catch (const RuntimeError&) {
     return "ruta no válida";

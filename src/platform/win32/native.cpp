@@ -21,15 +21,6 @@ std::wstring Wide(std::string_view text, UINT code_page, DWORD flags) {
   return wide;
 }
 
-// True for "\\server\share" with nothing after the share but separators.
-bool IsShareRoot(const std::string& full) {
-  if (full.size() < 3 || full[0] != '\\' || full[1] != '\\') return false;
-  std::size_t server_end = full.find('\\', 2);
-  if (server_end == std::string::npos) return true;
-  std::size_t share_end = full.find('\\', server_end + 1);
-  return share_end == std::string::npos || share_end + 1 == full.size();
-}
-
 }  // namespace
 
 void QuietCriticalErrors() {

@@ -13,6 +13,7 @@
 #include "platform/journal.h"
 #include "platform/text.h"
 #include "platform/win32/native.h"
+#include "platform/windows_path.h"
 
 namespace platform {
 namespace {
@@ -55,7 +56,7 @@ std::string SystemFolder() {
 // The system's own command interpreter: ComSpec is the user's to set and is not asked.
 std::string CommandInterpreter() {
   if (!InterpreterForTests().empty()) return InterpreterForTests();
-  return SystemFolder() + "\\cmd.exe";
+  return JoinPath(SystemFolder(), "cmd.exe");
 }
 
 struct Started {
