@@ -3,7 +3,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace platform::host {
 
@@ -28,9 +27,5 @@ bool IsForbiddenNameCharacter(unsigned char c);
 // Raises 52 for a path text Windows refuses: empty, a forbidden character, or a colon anywhere
 // but after a leading drive letter. Separators may be / or \.
 void CheckPathText(std::string_view windows_path);
-
-// The names of the part of a Windows path below its root, in order: empty names (doubled or
-// trailing backslashes) and "." dropped, ".." kept for the caller, who knows where the root is.
-std::vector<std::string> PathNames(std::string_view below_root);
 
 }  // namespace platform

@@ -60,9 +60,27 @@ inline bool operator==(const WindowsPath& a, const WindowsPath& b) { return Comp
 inline bool operator!=(const WindowsPath& a, const WindowsPath& b) { return Compare(a, b) != 0; }
 inline bool operator<(const WindowsPath& a, const WindowsPath& b) { return Compare(a, b) < 0; }
 
-// The Windows path with "." and ".." applied, the drive upper-cased and separators made single
-// backslashes ("c:\a\..\b\" gives "C:\b\"; a trailing backslash is kept). ".." stops at the
-// root, a network path's share included.
+// How Windows reads the part of a path below its root, as Wine does: "." and ".." are steps (".."
+// stops at the root); any other name is a name, three or more periods included; a name followed
+// by a separator loses one trailing period ("a..\" is "a."); the path's end, when no separator
+// follows it, loses all its trailing periods and blanks ("a. " is "a", "x\..." is "x").
+struct PathReading {
+  std::size_t climbs = 0;          // the ".." a relative path keeps above its first name
+  std::vector<std::string> names;  // the names as Windows reads them
+  // "..." before a separator reads as "..", a name no file may have: Windows refuses the path.
+  bool refused = false;
+};
+PathReading ReadPathNames(std::string_view below_root, bool relative);
+
+// The text of a root and names that Windows reads back as exactly those names: a name ending in a
+// period gets one more where a separator follows it, and a last name ending in a period or a
+// blank is followed by a separator. `trailing_separator` ends the text with one anyway.
+std::string SpellPath(std::string_view root, const std::vector<std::string>& names, bool trailing_separator);
+
+// The Windows path as Windows reads it (ReadPathNames), the drive upper-cased and separators made
+// single backslashes, spelt so that it reads back the same (SpellPath): "c:\a\..\b\" gives
+// "C:\b\", "C:\a\...\..\b. " gives "C:\a\b". A trailing backslash is kept; a refused
+// path keeps its "..." ("C:\a\...\x").
 std::string NormalizeWindowsPath(const std::string& windows_path);
 
 // The text of `folder` joined with `name` (see WindowsPath::Join).

@@ -43,6 +43,11 @@ TEST(WindowsPath, ReadsRootLevelsAndParent) {
       {"Datos\\x", "", 0, false, {"Datos", "x"}, "x", "Datos", {"Datos", "Datos\\x"}},
       {"Datos", "", 0, false, {"Datos"}, "Datos", "", {"Datos"}},
       {"", "", 0, false, {}, "", "", {}},
+      // A folder whose name ends in a period or a blank keeps the separator after it, which
+      // Windows needs to read that name.
+      {"C:\\a..\\b", "C:\\", 'C', false, {"a..", "b"}, "b", "C:\\a..\\", {"C:\\", "C:\\a..\\", "C:\\a..\\b"}},
+      {"C:\\a \\b.\\", "C:\\", 'C', false, {"a ", "b."}, "b.", "C:\\a \\",
+       {"C:\\", "C:\\a \\", "C:\\a \\b.\\"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -122,8 +127,18 @@ TEST(NormalizeWindowsPath, AppliesDotsAndSeparators) {
       // ".." stops at a network path's share; a relative path keeps the ones it cannot apply.
       {"\\\\srv\\sh\\a\\..\\..\\x", "\\\\srv\\sh\\x"}, {"\\\\srv\\sh\\", "\\\\srv\\sh\\"},
       {"a\\..\\..\\b", "..\\b"}, {"c:x\\..\\..\\y", "C:y"},
+      // Periods and blanks as Windows reads them, spelt so that they read back the same.
+      {"C:\\a\\...\\..\\b. ", "C:\\a\\b"}, {"C:\\a.\\b", "C:\\a\\b"}, {"C:\\a..\\b", "C:\\a..\\b"},
+      {"C:\\a\\b . .", "C:\\a\\b"}, {"C:\\a\\b.. \\", "C:\\a\\b.. \\"}, {"C:\\a\\b\\. ", "C:\\a\\b"},
+      {"C:\\a \\b\\..", "C:\\a"}, {"C:\\a \\.\\b", "C:\\a \\b"}, {"C:\\.....\\x", "C:\\.....\\x"},
+      {"a\\...\\..\\..\\b", "b"}, {"a\\...\\..\\..\\..\\b", "..\\b"}, {"\\\\srv\\sh\\...", "\\\\srv\\sh"},
+      // "..." before a separator reads as "..": the path is refused, and keeps its spelling.
+      {"C:\\a\\...\\x", "C:\\a\\...\\x"}, {"...\\x", "...\\x"},
   };
-  for (const auto& k : cases) EXPECT_EQ(platform::NormalizeWindowsPath(k.in), k.out) << k.in;
+  for (const auto& k : cases) {
+    EXPECT_EQ(platform::NormalizeWindowsPath(k.in), k.out) << k.in;
+    EXPECT_EQ(platform::NormalizeWindowsPath(k.out), k.out) << k.in;
+  }
 }
 
 }  // namespace

@@ -92,16 +92,10 @@ Parsed Parse(const std::string& windows_path) {
   }
   const std::string rest = path.substr(root.size());
   parsed.trailing_separator = path.back() == '\\' && !(parsed.network && parsed.share.empty());
-  for (std::string& name : PathNames(rest)) {
-    if (name == "..") {
-      if (!parsed.names.empty()) parsed.names.pop_back();
-      continue;
-    }
-    // Windows drops trailing dots and blanks of a name.
-    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
-    if (name.empty()) continue;
-    parsed.names.push_back(std::move(name));
-  }
+  // The names as Windows reads them: the path's ".." never climbs above its root.
+  PathReading reading = ReadPathNames(rest, /*relative=*/false);
+  if (reading.refused) Raise(kErrBadFileName);
+  parsed.names = std::move(reading.names);
   return parsed;
 }
 

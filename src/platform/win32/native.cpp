@@ -93,7 +93,9 @@ NativePath Resolve(const std::string& windows_path) {
   // The name: the last level; a drive's or a network share's root has none.
   native.at_root = full.levels().empty();
   if (!native.at_root) native.name = full.name();
-  while (native.path.size() > 3 && native.path.back() == '\\') native.path.pop_back();
+  // The full path names what Windows read; spelt so that the calls read it again as the same
+  // names (a folder "a." or "a " would lose its period or blank).
+  native.path = SpellPath(full.root(), full.levels(), false);
   return native;
 }
 
