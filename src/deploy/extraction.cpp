@@ -153,7 +153,7 @@ int ExtractFound(ui::Ui& ui, const std::string& folder, const std::string& targe
       platform::ResetAttributes(target);
     } catch (const platform::RuntimeError& e) {
       if (e.number() != platform::kErrFileNotFound) {
-        ShowCannotDelete(ui, target);
+        ShowCannotDelete(ui, target, e);
         return kZipCreateError;
       }
     }
@@ -161,7 +161,7 @@ int ExtractFound(ui::Ui& ui, const std::string& folder, const std::string& targe
   try {
     staged->Commit();
   } catch (const platform::RuntimeError& e) {
-    if (replace_existing && e.number() == platform::kErrPermissionDenied) ShowCannotDelete(ui, target);
+    if (replace_existing && e.number() == platform::kErrPermissionDenied) ShowCannotDelete(ui, target, e);
     return kZipCreateError;
   }
   return kZipOk;

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/install_log.h"
 #include "platform/system_folders.h"
 #include "platform/text.h"
 #include "platform/windows_path.h"
@@ -43,8 +44,28 @@ bool CreaDirectorio(ui::Ui& ui, const std::string& folder) {
   }
 }
 
-void ShowCannotDelete(ui::Ui& ui, const std::string& path) {
-  ui.NoteFileLeft(path);
+namespace {
+
+// The host's "in use" answer for a file whose deletion was refused.
+bool HeldOpen(const std::string& path, const platform::RuntimeError& why) {
+  if (why.number() != platform::kErrPermissionDenied) return false;
+  try {
+    return platform::FileInUse(path);
+  } catch (const platform::RuntimeError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void ShowCannotDelete(ui::Ui& ui, const std::string& path, const platform::RuntimeError& why) {
+  if (HeldOpen(path, why)) {
+    ui.NoteFileLeft(path);
+    platform::LogEvent("fichero en uso por otro programa, se deja como estaba: " + path);
+  } else {
+    platform::LogEvent("no se ha podido borrar " + path + ": error " + std::to_string(why.number()) + " - " +
+                       why.description());
+  }
   ui.MsgBox("No se ha podido borrar el fichero\r\n\r\n" + path, ui::MsgIcon::None, ui::MsgButtons::OK);
 }
 
@@ -52,8 +73,8 @@ void RemoveFile(ui::Ui& ui, const std::string& path) {
   try {
     platform::ResetAttributes(path);
     platform::DeleteFile(path);
-  } catch (const platform::RuntimeError&) {
-    ShowCannotDelete(ui, path);
+  } catch (const platform::RuntimeError& e) {
+    ShowCannotDelete(ui, path, e);
   }
 }
 
@@ -62,8 +83,8 @@ bool ClearForReplacement(ui::Ui& ui, const std::string& path) {
     platform::ResetAttributes(path);
     if (platform::FileInUse(path)) platform::Raise(platform::kErrPermissionDenied);
     return true;
-  } catch (const platform::RuntimeError&) {
-    ShowCannotDelete(ui, path);
+  } catch (const platform::RuntimeError& e) {
+    ShowCannotDelete(ui, path, e);
     return false;
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/desktop.h"
+#include "platform/errors.h"
 #include "ui/ui.h"
 
 namespace deploy {
@@ -25,8 +26,9 @@ bool CreaDirectorio(ui::Ui& ui, const std::string& folder);
 // own message; never raises.
 void RemoveFile(ui::Ui& ui, const std::string& path);
 
-// RemoveFile's message for a file that cannot be deleted.
-void ShowCannotDelete(ui::Ui& ui, const std::string& path);
+// RemoveFile's message for a file that cannot be deleted, and its reason in the log. Only a file
+// that another program holds open counts as left in use; a missing or refused one does not.
+void ShowCannotDelete(ui::Ui& ui, const std::string& path, const platform::RuntimeError& why);
 
 // Readies a file to be replaced by a rename, the way RemoveFile would ready it for deletion:
 // clears its attributes and checks that no other program holds it open. When RemoveFile would

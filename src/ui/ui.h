@@ -110,7 +110,8 @@ class Ui {
 
   UiService& Front() { return front_end_; }
 
-  // Files of the product the install had to leave as they were (in use, refused); each once.
+  // Files of the product the install left as they were because another program holds them open;
+  // each once.
   void NoteFileLeft(const std::string& path) {
     for (const auto& known : files_left_)
       if (known == path) return;

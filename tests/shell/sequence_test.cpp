@@ -1,6 +1,8 @@
 // The install and finish sequence inside the Continue press of the folder screen, against the
 // package's real archive, the fake Wine loader and real web and mail servers on loopback.
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "kit/fake_wine.h"
 #include "kit/loopback.h"
@@ -252,6 +254,34 @@ TEST_F(FilesInUse, AFileInUseIsLeftNamedAndNotCalledASuccess) {
   EXPECT_EQ(machine.ReadFile(held), "versión anterior");
   EXPECT_EQ(mail.Mails().size(), 1u);
   EXPECT_EQ(Press(1), ui::kExitFilesLeft);
+}
+
+// The optics package swaps its program file, which the customer had deleted: the deletion's
+// message is shown, the new program file and every other file are placed, and the install is
+// complete: the normal finish and status 0.
+TEST_F(FilesInUse, AMissingProgramFileIsNoFileLeft) {
+  MakerServers servers("203.0.113.9", "smtp");
+  testkit::FakeWine wine;
+  const std::string optics = " VIMO v252";
+  const std::string program = "C:\\Programas\\Vimo\\TELMIRA.exe";
+  VimoInstalled();
+  machine.MakeFolders("C:\\Programas\\Vimo");
+  Package(optics, "");
+  testkit::WritePackageArchive(optics, machine.HostPath(std::string(kInstallerFolder) + "\\FIC_VIMO_V252.ZIP"));
+  ASSERT_EQ(Start(), std::nullopt);
+  ASSERT_EQ(Press(0), std::nullopt);
+  t.front.ClearRecords();
+  // The programs the package starts end at once; real time passes while the install waits.
+  t.front.on_pump = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+
+  EXPECT_EQ(Press(0), std::nullopt);
+  EXPECT_EQ(installer->State().WizardStep, "4");
+  EXPECT_EQ(t.front.box_texts(), std::vector<std::string>{"No se ha podido borrar el fichero\r\n\r\n" + program});
+  EXPECT_TRUE(machine.Exists(program));
+  EXPECT_TRUE(t.ui.FilesLeft().empty());
+  const std::string finish = t.ui.main.Label1[3].Caption();
+  EXPECT_NE(finish.find("Instalación realizada satisfactoriamente"), std::string::npos) << finish;
+  EXPECT_EQ(Press(1), ui::kExitInstalled);
 }
 
 }  // namespace

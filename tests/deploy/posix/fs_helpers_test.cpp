@@ -10,11 +10,14 @@
 
 #include "kit/fake_desktop.h"
 #include "kit/folder_snapshot.h"
+#include "kit/other_program.h"
 #include "kit/raised.h"
 #include "kit/scoped_env.h"
 #include "kit/scripted_front_end.h"
 #include "kit/test_machine.h"
+#include "kit/undeletable.h"
 #include "platform/errors.h"
+#include "platform/install_log.h"
 
 namespace fs = std::filesystem;
 
@@ -115,6 +118,43 @@ TEST(RemoveFile, DeletesWhateverItsAttributesOrReports) {
     }
   }
   EXPECT_TRUE(machine.IsFolder("C:\\Datos\\Carpeta"));
+}
+
+// Every failed removal shows the same message; only a file that another program holds open is
+// left in use (what the finish and the exit status count). The log says why each one failed.
+TEST(RemoveFile, OnlyAFileHeldOpenIsLeftInUse) {
+  testkit::TestMachine machine;
+  const std::string log = machine.prefix() + "/instalar.log";
+  platform::SetInstallLogPath(log);
+  machine.WriteFile("C:\\Prog\\fijo.dll", "fijo");
+  machine.MakeFolders("C:\\Prog\\Carpeta.exe");
+  machine.WriteFile("C:\\Prog\\abierto.exe", "abierto");
+  testkit::Undeletable pinned(machine.HostPath("C:\\Prog\\fijo.dll"));
+  testkit::OtherProgram holder(machine.HostPath("C:\\Prog\\abierto.exe"), testkit::OtherProgram::Hold::Open);
+  struct Case {
+    std::string path;
+    bool left;
+    std::string logged;
+  } cases[] = {
+      {"C:\\Prog\\falta.exe", false, "no se ha podido borrar C:\\Prog\\falta.exe: error 53 - "},
+      {"C:\\Prog\\fijo.dll", false, "no se ha podido borrar C:\\Prog\\fijo.dll: error "},
+      {"C:\\Prog\\Carpeta.exe", false, "no se ha podido borrar C:\\Prog\\Carpeta.exe: error 75 - "},
+      {"C:\\Prog\\abierto.exe", true, "fichero en uso por otro programa, se deja como estaba: C:\\Prog\\abierto.exe"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.path);
+    if (k.path.find("fijo") != std::string::npos && !pinned.ok()) continue;  // no immutable files here
+    testkit::TestUi t;
+    deploy::RemoveFile(t.ui, k.path);
+    EXPECT_EQ(t.front.box_texts(), std::vector<std::string>{"No se ha podido borrar el fichero\r\n\r\n" + k.path});
+    EXPECT_EQ(t.ui.FilesLeft(), k.left ? std::vector<std::string>{k.path} : std::vector<std::string>{});
+    std::ifstream in(log);
+    const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find(k.logged), std::string::npos) << logged;
+  }
+  platform::SetInstallLogPath("");  // later tests of this process log nothing
+  EXPECT_EQ(machine.ReadFile("C:\\Prog\\abierto.exe"), "abierto");
+  EXPECT_TRUE(machine.IsFolder("C:\\Prog\\Carpeta.exe"));
 }
 
 TEST(Existence, FilesAndFoldersAsWindowsSeesThem) {
