@@ -50,6 +50,7 @@ constexpr std::uint32_t kEnd64LocatorSignature = 0x07064b50;
 constexpr std::uint32_t kMax32 = 0xffffffff;
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
 constexpr std::uint16_t kDataDescriptorFlag = 0x0008;
+constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
 
 // The raw bytes of the archive file, read through a libzip source.
 class RawArchive {
@@ -273,23 +274,46 @@ bool LocalHeaderAgrees(zip_t* archive, zip_source_t* file, zip_uint64_t index) {
   std::string zip64;
   if (!ExtraFieldsFit(variable.substr(name_length), &zip64)) return false;
 
-  const std::uint32_t flags = Le16(Bytes(local, 6));
+  const bool streamed = Le16(Bytes(local, 6)) & kDataDescriptorFlag;
   const std::uint32_t crc = Le32(Bytes(local, 14));
   std::uint64_t compressed = Le32(Bytes(local, 18));
   std::uint64_t size = Le32(Bytes(local, 22));
-  const bool deferred = (flags & kDataDescriptorFlag) && crc == 0 && compressed == 0 && size == 0;
-  if (!deferred) {
-    // A local ZIP64 record holds both sizes, the full size first.
-    if (compressed == kMax32 || size == kMax32) {
-      if (zip64.size() < 16) return false;
+  if (compressed == kMax32 || size == kMax32) {
+    // A local ZIP64 record holds both sizes, the full size first. A streamed entry may give its
+    // sizes as all ones with no such record: both are left to its data descriptor.
+    if (zip64.size() >= 16) {
       size = Le64(Bytes(zip64));
       compressed = Le64(Bytes(zip64, 8));
+    } else if (streamed) {
+      size = compressed = 0;
+    } else {
+      return false;
     }
-    if (crc != central.crc || compressed != central.compressed || size != central.size) return false;
   }
+  // A streamed entry's header may leave each value to the data descriptor (zero); any value it
+  // gives must be the central directory's.
+  auto agrees = [&](std::uint64_t given, std::uint64_t known) { return given == known || (streamed && given == 0); };
+  if (!agrees(crc, central.crc) || !agrees(compressed, central.compressed) || !agrees(size, central.size)) return false;
   // The entry's data lies between its local header and the central directory.
   const std::uint64_t data = central.offset + 30 + name_length + extra_length;
-  return data <= directory && central.compressed <= directory - data;
+  if (data > directory || central.compressed > directory - data) return false;
+  if (!streamed) return true;
+  // The data descriptor after the data: an optional signature, the CRC, then both sizes in four
+  // bytes each (eight in a ZIP64 archive). One of these readings must give the central values.
+  const std::uint64_t after = data + central.compressed;
+  std::string descriptor;
+  if (!raw.Read(after, static_cast<std::size_t>(std::min<std::uint64_t>(directory - after, 24)), descriptor)) return false;
+  for (std::size_t skip : {std::size_t{4}, std::size_t{0}}) {
+    if (skip == 4 && (descriptor.size() < 4 || Le32(Bytes(descriptor)) != kDescriptorSignature)) continue;
+    for (std::size_t width : {std::size_t{4}, std::size_t{8}}) {
+      if (descriptor.size() < skip + 4 + 2 * width) continue;
+      const unsigned char* d = Bytes(descriptor, skip);
+      const std::uint64_t d_compressed = width == 4 ? Le32(d + 4) : Le64(d + 4);
+      const std::uint64_t d_size = width == 4 ? Le32(d + 4 + width) : Le64(d + 4 + width);
+      if (Le32(d) == central.crc && d_compressed == central.compressed && d_size == central.size) return true;
+    }
+  }
+  return false;
 }
 
 EntryLookup FindEntry(zip_t* archive, const std::string& name) {

@@ -33,9 +33,11 @@ struct EntryLookup {
 EntryLookup FindEntry(zip_t* archive, const std::string& name);
 
 // True when the local header of the entry agrees with its record in the central directory: the
-// local header's signature, the same name bytes, compression method, CRC and sizes (a local
-// header that defers them to a data descriptor may leave all three zero), extra fields whose
-// lengths add up to the extra area, and data that ends before the central directory. An entry
+// local header's signature, the same name bytes, compression method, CRC and sizes, extra fields
+// whose lengths add up to the extra area, and data that ends before the central directory. A
+// streamed entry (a data descriptor after its data) may leave any of CRC and sizes to the
+// descriptor (zero, or sizes of all ones with or without a ZIP64 record of zeros); its descriptor
+// must then give the central directory's values. An entry
 // whose headers disagree is damaged: which of the two a reader believes decides what it writes.
 // `file` is a second source on the same archive file, not open; the check opens, reads and
 // closes it (the caller frees it).

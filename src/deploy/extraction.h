@@ -22,6 +22,7 @@ enum ZipResult : int {
   kZipReadError = 290,
   kZipWriteError = 300,
   kZipCreateError = 310,
+  kZipMultiDisk = 410,
   kZipDestinationError = 510,
   kZipEntryMissing = 1000,  // no row of its own: shows the general text
   kZipUnsupported = 1001,   // an entry this reader cannot unpack (encrypted, unknown method)

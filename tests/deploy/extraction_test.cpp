@@ -65,6 +65,8 @@ TEST(ShowZipError, EachResultOfAnExtractionShowsItsMessage) {
       {deploy::kZipCreateError, "extracting", "Problem creating file while extracting.", MsgIcon::Critical},
       {deploy::kZipDestinationError, "extracting", "Problem creating destination directory while extracting.",
        MsgIcon::Critical},
+      {deploy::kZipMultiDisk, "extracting", "Cannot work on multiple-disk archives when not in Multidisk mode.",
+       MsgIcon::Critical},
       {deploy::kZipEntryMissing, "extracting", "An error occured while extracting the specified files.",
        MsgIcon::Critical},
       {deploy::kZipUnsupported, "testing", "An error occured while testing the specified files.", MsgIcon::Critical},
@@ -426,6 +428,89 @@ TEST(ExtractEntry, ArchivesThatAreSoundInstall) {
     EXPECT_TRUE(t.front.boxes().empty());
     EXPECT_EQ(m.ReadFile(kFolder + "\\" + c.entry), c.content);
   }
+}
+
+// Streamed entries, as streaming writers leave them: bit 3 set, the CRC and sizes in a data
+// descriptor after the data, and the local header giving them as zeros, as all ones (with or
+// without a ZIP64 record), or in full. Each installs; a local header or descriptor that
+// disagrees with the central directory is damaged.
+TEST(ExtractEntry, StreamedEntriesInstallUnlessTheirHeadersDisagree) {
+  using testkit::StreamedEntry;
+  using testkit::StreamedHeader;
+  const std::string corrupted = "The archive file is corrupted. Try using the Fix option on it.";
+  const std::string content = LargeContent();
+  struct Case {
+    const char* label;
+    StreamedEntry entry;
+    bool installs;
+  };
+  auto entry = [&](StreamedHeader header) {
+    StreamedEntry e;
+    e.name = "grande.mdb";
+    e.content = content;
+    e.header = header;
+    return e;
+  };
+  auto with = [](StreamedEntry e, auto change) {
+    change(e);
+    return e;
+  };
+  const Case cases[] = {
+      {"zeros", entry(StreamedHeader::Zeros), true},
+      {"all ones", entry(StreamedHeader::AllOnes), true},
+      {"all ones, ZIP64 record of zeros", entry(StreamedHeader::AllOnesZip64Zeros), true},
+      {"all ones, ZIP64 record with the sizes", entry(StreamedHeader::AllOnesZip64Sizes), true},
+      {"given in full", entry(StreamedHeader::Given), true},
+      {"descriptor without its signature", with(entry(StreamedHeader::Zeros), [](auto& e) { e.descriptor_signature = false; }), true},
+      {"stored", with(entry(StreamedHeader::AllOnes), [](auto& e) { e.stored = true; }), true},
+      {"another name", with(entry(StreamedHeader::Zeros), [](auto& e) { e.local_name = "grande.mdc"; }), false},
+      {"another method", with(entry(StreamedHeader::AllOnesZip64Zeros), [](auto& e) { e.local_method = 0; }), false},
+      {"header size", with(entry(StreamedHeader::Given), [](auto& e) { e.local_size_added = 1; }), false},
+      {"ZIP64 record size", with(entry(StreamedHeader::AllOnesZip64Sizes), [](auto& e) { e.local_size_added = 1; }), false},
+      {"descriptor CRC", with(entry(StreamedHeader::Zeros), [](auto& e) { e.descriptor_crc_flipped = 0x10; }), false},
+      {"descriptor size", with(entry(StreamedHeader::AllOnesZip64Zeros), [](auto& e) { e.descriptor_size_added = 1; }), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    testkit::TestMachine m;
+    testkit::TestUi t;
+    m.MakeFolders("C:\\Paquete");
+    StreamedEntry other = entry(StreamedHeader::AllOnes);
+    other.name = "otro.dll";
+    other.content = "otro";
+    testkit::WriteStreamedArchive(m.HostPath(kArchive), {c.entry, other});
+    m.WriteFile(kFolder + "\\grande.mdb", "contenido anterior");
+
+    deploy::ExtractEntry(t.ui, kFolder, kArchive, "grande.mdb", true);
+    deploy::ExtractEntry(t.ui, kFolder, kArchive, "otro.dll", true);
+
+    if (c.installs) {
+      EXPECT_EQ(t.front.box_texts(), std::vector<std::string>{});
+      EXPECT_EQ(m.ReadFile(kFolder + "\\grande.mdb"), content);
+    } else {
+      EXPECT_EQ(t.front.box_texts(), (std::vector<std::string>{corrupted, kSecondMessage}));
+      EXPECT_EQ(m.ReadFile(kFolder + "\\grande.mdb"), "contenido anterior");
+    }
+    EXPECT_EQ(m.ReadFile(kFolder + "\\otro.dll"), "otro");
+  }
+}
+
+// The last part of an archive split over disks is refused with the table's multiple-disk text.
+TEST(ExtractEntry, MultiDiskArchiveShowsItsOwnRow) {
+  testkit::TestMachine m;
+  testkit::TestUi t;
+  m.MakeFolders("C:\\Paquete");
+  testkit::WriteArchive(m.HostPath(kArchive), PackageEntries());
+  testkit::MakeMultiDisk(m.HostPath(kArchive));
+  m.WriteFile(kFolder + "\\filevw70.ocx", "contenido anterior");
+
+  EXPECT_EQ(deploy::ExtractEntryCode(t.ui, kFolder, kArchive, "filevw70.ocx", true), deploy::kZipMultiDisk);
+  deploy::ExtractEntry(t.ui, kFolder, kArchive, "filevw70.ocx", true);
+
+  EXPECT_EQ(t.front.box_texts(), (std::vector<std::string>{
+                                     "Cannot work on multiple-disk archives when not in Multidisk mode.", kSecondMessage}));
+  EXPECT_EQ(t.front.boxes()[0].icon, MsgIcon::Critical);
+  EXPECT_EQ(m.ReadFile(kFolder + "\\filevw70.ocx"), "contenido anterior");
 }
 
 }  // namespace
