@@ -60,8 +60,9 @@ bool HeldOpen(const std::string& path, const platform::RuntimeError& why) {
 
 void ShowCannotDelete(ui::Ui& ui, const std::string& path, const platform::RuntimeError& why) {
   if (HeldOpen(path, why)) {
-    ui.NoteFileLeft(path);
-    platform::LogEvent("fichero en uso por otro programa, se deja como estaba: " + path);
+    std::vector<std::string> programs = platform::ProgramsHoldingFile(path);
+    platform::LogEvent("fichero en uso por otro programa, se deja como estaba: " + path + ui::ProgramsText(programs));
+    ui.NoteFileLeft(path, std::move(programs));
   } else {
     platform::LogEvent("no se ha podido borrar " + path + ": error " + std::to_string(why.number()) + " - " +
                        why.description());

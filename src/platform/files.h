@@ -41,6 +41,11 @@ void DeleteFile(const std::string& path);
 // own are not counted). False for a missing file. Raises like HostPath for a bad name.
 bool FileInUse(const std::string& path);
 
+// The programs that hold a file in use, by name ("TELMIRA.exe"), where the system can tell:
+// on Linux every process that holds it as FileInUse finds them, a Wine process named by its
+// Windows program; on Windows none are told. Empty when none can be named or the path is bad.
+std::vector<std::string> ProgramsHoldingFile(const std::string& path);
+
 // Creates one folder level; its parent must exist. Raises 75 when the name exists already, 76
 // when the parent is missing, 70 when the parent cannot be written.
 void MakeFolder(const std::string& path);

@@ -12,10 +12,10 @@
 
 namespace shell {
 
-std::string FilesLeftText(const std::vector<std::string>& files) {
+std::string FilesLeftText(const std::vector<ui::FileLeft>& files) {
   std::string text = files.size() == 1 ? "No se ha podido reemplazar este fichero porque está en uso:"
                                        : "No se han podido reemplazar estos ficheros porque están en uso:";
-  for (const auto& path : files) text += "\r\n" + path;
+  for (const auto& file : files) text += "\r\n" + file.path + ui::ProgramsText(file.programs);
   return text + "\r\n\r\nCierre los programas que " + (files.size() == 1 ? "lo usan" : "los usan") +
          " y vuelva a instalar la actualización.";
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/ui.h"
+
 namespace shell {
 
 class Installer;
@@ -15,7 +17,9 @@ void InstallSequence(Installer& installer);
 
 // The one message, before the finish screen, that names the files an install left as they were
 // and says what to do about them.
-std::string FilesLeftText(const std::vector<std::string>& files);
+// After each file, the programs that hold it where they are known: " (lo usa TELMIRA.exe y
+// Visor.exe)".
+std::string FilesLeftText(const std::vector<ui::FileLeft>& files);
 
 // Finish step, before its text is shown: the installation report to the support mailbox.
 void FinishSequence(Installer& installer);

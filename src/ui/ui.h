@@ -77,6 +77,24 @@ class FrontEnd : public UiService {
 };
 
 // The user interface of one run: both windows, the application-wide pointer and the front end.
+// A file the install left as it was, and the programs that hold it (none when they cannot be
+// named).
+struct FileLeft {
+  FileLeft(std::string file, std::vector<std::string> holders = {})
+      : path(std::move(file)), programs(std::move(holders)) {}
+  std::string path;
+  std::vector<std::string> programs;
+};
+
+// " (lo usa A, B y C)" after a file left, for the programs named; nothing for none.
+inline std::string ProgramsText(const std::vector<std::string>& programs) {
+  if (programs.empty()) return {};
+  std::string text = " (lo usa ";
+  for (std::size_t i = 0; i < programs.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == programs.size() ? " y " : ", ") + programs[i];
+  return text + ")";
+}
+
 class Ui {
  public:
   explicit Ui(UiService& front_end) : front_end_(front_end) {}
@@ -110,19 +128,19 @@ class Ui {
 
   UiService& Front() { return front_end_; }
 
-  // Files of the product the install left as they were because another program holds them open;
-  // each once.
-  void NoteFileLeft(const std::string& path) {
+  // Files of the product the install left as they were because another program holds them open,
+  // each once, with the programs that hold it where the system could name them.
+  void NoteFileLeft(const std::string& path, std::vector<std::string> programs = {}) {
     for (const auto& known : files_left_)
-      if (known == path) return;
-    files_left_.push_back(path);
+      if (known.path == path) return;
+    files_left_.push_back({path, std::move(programs)});
   }
-  const std::vector<std::string>& FilesLeft() const { return files_left_; }
+  const std::vector<FileLeft>& FilesLeft() const { return files_left_; }
 
  private:
   UiService& front_end_;
   std::function<int(int status)> ending_work_;
-  std::vector<std::string> files_left_;
+  std::vector<FileLeft> files_left_;
 };
 
 constexpr const char* kCrLf = "\r\n";

@@ -243,8 +243,11 @@ TEST_F(FilesInUse, AFileInUseIsLeftNamedAndNotCalledASuccess) {
   const auto texts = t.front.box_texts();
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.front(), "No se ha podido borrar el fichero\r\n\r\n" + held);
-  EXPECT_EQ(texts.back(), shell::FilesLeftText({held}));
+  // The program that holds it is named where the system can tell (on Linux: the other program).
+  ASSERT_EQ(t.ui.FilesLeft().size(), 1u);
+  EXPECT_EQ(texts.back(), shell::FilesLeftText(t.ui.FilesLeft()));
   EXPECT_EQ(texts.back(), "No se ha podido reemplazar este fichero porque está en uso:\r\n" + held +
+                              ui::ProgramsText(t.ui.FilesLeft()[0].programs) +
                               "\r\n\r\nCierre los programas que lo usan y vuelva a instalar la actualización.");
   EXPECT_EQ(std::count(texts.begin(), texts.end(), texts.back()), 1);
   EXPECT_EQ(t.front.boxes().back().icon, ui::MsgIcon::Exclamation);
@@ -254,6 +257,24 @@ TEST_F(FilesInUse, AFileInUseIsLeftNamedAndNotCalledASuccess) {
   EXPECT_EQ(machine.ReadFile(held), "versión anterior");
   EXPECT_EQ(mail.Mails().size(), 1u);
   EXPECT_EQ(Press(1), ui::kExitFilesLeft);
+}
+
+// The closing message names each file left and, where they are known, the programs that hold it.
+TEST(FilesLeftText, NamesEachFileAndTheProgramsThatHoldIt) {
+  const std::string end_one = "\r\n\r\nCierre los programas que lo usan y vuelva a instalar la actualización.";
+  const std::string end_many = "\r\n\r\nCierre los programas que los usan y vuelva a instalar la actualización.";
+  struct Case {
+    std::vector<ui::FileLeft> files;
+    std::string text;
+  } cases[] = {
+      {{{"C:\\P\\a.exe"}}, "No se ha podido reemplazar este fichero porque está en uso:\r\nC:\\P\\a.exe" + end_one},
+      {{{"C:\\P\\a.exe", {"TELMIRA.exe"}}},
+       "No se ha podido reemplazar este fichero porque está en uso:\r\nC:\\P\\a.exe (lo usa TELMIRA.exe)" + end_one},
+      {{{"C:\\P\\a.exe", {"TELMIRA.exe", "Visor.exe", "Corvena_Update.exe"}}, {"C:\\P\\b.dll", {"Visor.exe", "x.exe"}}, {"C:\\P\\c.ocx"}},
+       "No se han podido reemplazar estos ficheros porque están en uso:\r\nC:\\P\\a.exe (lo usa TELMIRA.exe, Visor.exe y "
+       "Corvena_Update.exe)\r\nC:\\P\\b.dll (lo usa Visor.exe y x.exe)\r\nC:\\P\\c.ocx" + end_many},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::FilesLeftText(c.files), c.text);
 }
 
 // The optics package swaps its program file, which the customer had deleted: the deletion's

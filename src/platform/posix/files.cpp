@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/host_files.h"
 #include "platform/listing.h"
+#include "platform/posix/open_files.h"
 #include "platform/posix/resolve.h"
 #include "platform/text.h"
 
@@ -110,6 +111,17 @@ bool FileInUse(const std::string& path) {
   struct stat st;
   if (resolved.at_root || stat(resolved.host.c_str(), &st) != 0) return false;
   return host_files::InUse(resolved.host);
+}
+
+std::vector<std::string> ProgramsHoldingFile(const std::string& path) {
+  try {
+    Resolved resolved = Resolve(path);
+    struct stat st;
+    if (resolved.at_root || stat(resolved.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return posix::ProgramsHolding(st.st_dev, st.st_ino);
+  } catch (const RuntimeError&) {
+    return {};
+  }
 }
 
 void ReadFileInPieces(const std::string& path,

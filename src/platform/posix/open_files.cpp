@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -61,20 +62,52 @@ bool MapsIt(const std::string& process, dev_t device, ino_t inode) {
   return found;
 }
 
-}  // namespace
+bool Holds(const std::string& process, dev_t device, ino_t inode) {
+  return Same(process + "/exe", device, inode) || OpensIt(process, device, inode) || MapsIt(process, device, inode);
+}
 
-bool HeldByAnotherProcess(dev_t device, ino_t inode) {
+// Calls `found` with each other process that holds the file until it returns false.
+template <typename Found>
+void EachHolder(dev_t device, ino_t inode, Found found) {
   DirHandle processes(opendir("/proc"));
-  if (!processes) return false;
+  if (!processes) return;
   const std::string self = std::to_string(getpid());
   while (const dirent* entry = readdir(processes.get())) {
     if (!IsProcessId(entry->d_name) || self == entry->d_name) continue;
     const std::string process = std::string("/proc/") + entry->d_name;
-    if (Same(process + "/exe", device, inode)) return true;
-    if (OpensIt(process, device, inode)) return true;
-    if (MapsIt(process, device, inode)) return true;
+    if (Holds(process, device, inode) && !found(process)) return;
   }
-  return false;
+}
+
+// Wine shows a Windows program's process with that program's Windows path as its first
+// argument; the name is what follows the last separator of either kind.
+std::string ProgramName(const std::string& process) {
+  std::string first;
+  if (FILE* file = std::fopen((process + "/cmdline").c_str(), "re")) {
+    for (int c; (c = std::fgetc(file)) != EOF && c != '\0';) first += static_cast<char>(c);
+    std::fclose(file);
+  }
+  const std::size_t separator = first.find_last_of("\\/");
+  if (separator != std::string::npos) first.erase(0, separator + 1);
+  return first;
+}
+
+}  // namespace
+
+bool HeldByAnotherProcess(dev_t device, ino_t inode) {
+  bool held = false;
+  EachHolder(device, inode, [&](const std::string&) { return !(held = true); });
+  return held;
+}
+
+std::vector<std::string> ProgramsHolding(dev_t device, ino_t inode) {
+  std::vector<std::string> names;
+  EachHolder(device, inode, [&](const std::string& process) {
+    const std::string name = ProgramName(process);
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    return true;
+  });
+  return names;
 }
 
 }  // namespace platform::posix

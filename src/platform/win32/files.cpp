@@ -100,6 +100,10 @@ bool FileInUse(const std::string& path) {
   return host_files::InUse(native.path);
 }
 
+// Windows names the programs that hold a file only through the Restart Manager, which this
+// program does not ask: the message then names the file alone.
+std::vector<std::string> ProgramsHoldingFile(const std::string&) { return {}; }
+
 void ReadFileInPieces(const std::string& path,
                       const std::function<void(const char*, std::size_t, std::uint64_t, std::uint64_t)>& piece) {
   NativePath native = Resolve(path);

@@ -139,7 +139,7 @@ TEST(RemoveFile, OnlyAFileHeldOpenIsLeftInUse) {
       {"C:\\Prog\\falta.exe", false, "no se ha podido borrar C:\\Prog\\falta.exe: error 53 - "},
       {"C:\\Prog\\fijo.dll", false, "no se ha podido borrar C:\\Prog\\fijo.dll: error "},
       {"C:\\Prog\\Carpeta.exe", false, "no se ha podido borrar C:\\Prog\\Carpeta.exe: error 75 - "},
-      {"C:\\Prog\\abierto.exe", true, "fichero en uso por otro programa, se deja como estaba: C:\\Prog\\abierto.exe"},
+      {"C:\\Prog\\abierto.exe", true, "fichero en uso por otro programa, se deja como estaba: C:\\Prog\\abierto.exe (lo usa sleep)"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.path);
@@ -147,7 +147,11 @@ TEST(RemoveFile, OnlyAFileHeldOpenIsLeftInUse) {
     testkit::TestUi t;
     deploy::RemoveFile(t.ui, k.path);
     EXPECT_EQ(t.front.box_texts(), std::vector<std::string>{"No se ha podido borrar el fichero\r\n\r\n" + k.path});
-    EXPECT_EQ(t.ui.FilesLeft(), k.left ? std::vector<std::string>{k.path} : std::vector<std::string>{});
+    ASSERT_EQ(t.ui.FilesLeft().size(), k.left ? 1u : 0u);
+    if (k.left) {
+      EXPECT_EQ(t.ui.FilesLeft()[0].path, k.path);
+      EXPECT_EQ(t.ui.FilesLeft()[0].programs, std::vector<std::string>{"sleep"});
+    }
     std::ifstream in(log);
     const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(logged.find(k.logged), std::string::npos) << logged;
