@@ -90,12 +90,16 @@ NativePath Resolve(const std::string& windows_path) {
         GetLastError() == ERROR_NOT_READY)
       Raise(kErrDiskNotReady);
   }
+  // "..." before a separator reads as "..", a name no file may have (ReadPathNames): refused
+  // here as the Linux host refuses it, before any call answers with its own error.
+  const std::vector<std::string> levels = full.levels();
+  if (std::find(levels.begin(), levels.end(), "..") != levels.end()) Raise(kErrBadFileName);
   // The name: the last level; a drive's or a network share's root has none.
-  native.at_root = full.levels().empty();
+  native.at_root = levels.empty();
   if (!native.at_root) native.name = full.name();
   // The full path names what Windows read; spelt so that the calls read it again as the same
   // names (a folder "a." or "a " would lose its period or blank).
-  native.path = SpellPath(full.root(), full.levels(), false);
+  native.path = SpellPath(full.root(), levels, false);
   return native;
 }
 
