@@ -175,7 +175,8 @@ std::string NormalizeWindowsPath(const std::string& windows_path) {
 }
 
 int Compare(const WindowsPath& a, const WindowsPath& b) {
-  return UpperCase(WithoutTrailingSeparators(a.text())).compare(UpperCase(WithoutTrailingSeparators(b.text())));
+  const std::string first = NormalizeWindowsPath(a.text()), second = NormalizeWindowsPath(b.text());
+  return UpperCase(WithoutTrailingSeparators(first)).compare(UpperCase(WithoutTrailingSeparators(second)));
 }
 
 }  // namespace platform

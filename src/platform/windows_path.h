@@ -52,9 +52,9 @@ class WindowsPath {
   std::string text_;
 };
 
-// Windows compares paths without regard to letter case; a trailing separator below the root does
-// not count ("c:\programas\" is "C:\Programas"). Negative, zero or positive, as the upper-case
-// texts order.
+// Windows compares paths as it reads them (NormalizeWindowsPath) without regard to letter case; a
+// trailing separator below the root does not count ("c:\programas\" and "C:\x\..\Programas. " are
+// "C:\Programas"). Negative, zero or positive, as the upper-case normal forms order.
 int Compare(const WindowsPath& a, const WindowsPath& b);
 inline bool operator==(const WindowsPath& a, const WindowsPath& b) { return Compare(a, b) == 0; }
 inline bool operator!=(const WindowsPath& a, const WindowsPath& b) { return Compare(a, b) != 0; }

@@ -74,7 +74,10 @@ void FolderBrowser::OpenFolder(const std::string& folder) {
   if (!drive->ready) platform::Raise(platform::kErrDiskNotReady);
 
   std::string path = platform::NormalizeWindowsPath(folder);
-  if (path.size() > 3 && path.back() == '\\') path.pop_back();
+  // The trailing separator goes where the path reads the same without it (a folder "a." needs it).
+  if (path.size() > 3 && path.back() == '\\' &&
+      platform::NormalizeWindowsPath(path.substr(0, path.size() - 1)) == path.substr(0, path.size() - 1))
+    path.pop_back();
   if (!deploy::FolderExists(path)) platform::Raise(platform::kErrPathNotFound);
 
   std::vector<std::string> items = FolderChain(path);

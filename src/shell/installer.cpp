@@ -169,7 +169,7 @@ void Installer::StartUp() {
   SetFolderField(state_.DefaultFolder);
   if (folder_asked_) {
     // A package whose folder is fixed takes no other, as its locked field takes no typing.
-    if (w.txtDirectorioUbi.Locked() && !platform::EqualNoCase(*folder_asked_, state_.DefaultFolder))
+    if (w.txtDirectorioUbi.Locked() && platform::WindowsPath(*folder_asked_) != platform::WindowsPath(state_.DefaultFolder))
       EndAfterMessage("La carpeta de esta actualización es " + state_.DefaultFolder + " y no se puede cambiar.");
     SetFolderField(*folder_asked_);
   }

@@ -105,6 +105,10 @@ TEST(WindowsPath, ComparesAsWindowsDoes) {
       {"C:\\B", "C:\\a", 1},
       {"C:\\a", "C:\\a\\b", -1},
       {"D:\\a", "C:\\a", 1},
+      // The folder each names, as Windows reads periods, blanks and steps.
+      {"C:\\x\\..\\Programas. ", "c:\\programas\\", 0},
+      {"C:\\a\\...\\..\\b", "C:\\A\\B", 0},
+      {"C:\\a..\\", "C:\\a.", 1},  // the folder "a." is not "a"
   };
   auto sign = [](int n) { return (n > 0) - (n < 0); };
   for (const auto& c : cases) {
