@@ -22,6 +22,7 @@ void ResetAttributes(const std::string& path) {
   if (!host_files::AttributesToClear(native.path)) return;
   Change change(Change::Kind::Attributes, path, native.path);
   if (const int error = host_files::ClearAttributes(native.path)) Raise(error);
+  host_files::FlushAttributes(native.path);
   change.Done();
 }
 
@@ -50,6 +51,8 @@ void DeleteFile(const std::string& path) {
     const int error = host_files::RunTimeErrorOf(host_files::LastError(), kErrPermissionDenied);
     Raise(error == kErrPathNotFound ? kErrFileNotFound : error);
   }
+  // Each change lasts before the journal says it was made and the next one relies on it.
+  host_files::FlushFolder(host_files::ParentOf(native.path));
   change.Done();
 }
 
@@ -65,6 +68,8 @@ void MakeFolder(const std::string& path) {
     const int number = host_files::RunTimeErrorOf(error, kErrPermissionDenied);
     Raise(number == kErrFileNotFound ? kErrPathNotFound : number);
   }
+  // The folder lasts in its parent before anything is put into it.
+  host_files::FlushFolder(host_files::ParentOf(native.path));
   change.Done();
 }
 
@@ -78,6 +83,7 @@ void RemoveFolder(const std::string& path) {
     const int number = host_files::RunTimeErrorOf(host_files::LastError(), kErrPermissionDenied);
     Raise(number == kErrFileNotFound ? kErrPathNotFound : number);
   }
+  host_files::FlushFolder(host_files::ParentOf(native.path));
   change.Done();
 }
 

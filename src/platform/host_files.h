@@ -120,9 +120,15 @@ bool MoveHeld(File& held, const std::string& from, const std::string& to);
 void DeleteHeld(File& held, const std::string& native);
 // Removes a file that no running installer holds; true when the name is gone.
 bool RemoveIfUnheld(const std::string& native);
-// The rename of a name inside the folder lasts once this returns (nothing to do on Windows,
-// whose renames are written through).
+// Moves a file over another name in one step (an existing one is replaced, never deleted
+// first; written through on Windows); false when the system refuses (LastError says why).
+bool MoveOver(const std::string& from, const std::string& to);
+// Every name change inside the folder made so far (a file or folder made, renamed, linked or
+// removed there) lasts once this returns. On Windows, whose file system writes its metadata in
+// order, the folder's handle is flushed where the system allows it, else nothing is done.
 void FlushFolder(const std::string& native_folder);
+// A change of a file's attributes (and anything written into it) lasts once this returns.
+void FlushAttributes(const std::string& native);
 // The names of the files (not folders) in a folder; empty for a missing one.
 std::vector<std::string> ListFiles(const std::string& native_folder);
 // Gives `to` the attributes (mode, read-only, hidden and system marks) of `from`.
@@ -136,8 +142,8 @@ bool RemoveFolder(const std::string& native);
 bool AttributesToClear(const std::string& native);
 // Sets the attributes to normal; 0, or the run-time error number of the failure.
 int ClearAttributes(const std::string& native);
-// Writes bytes into an existing file at a byte offset, without truncating it; 0, or the
-// run-time error number of the failure.
+// Writes bytes into an existing file at a byte offset, without truncating it, and flushes them;
+// 0, or the run-time error number of the failure.
 int WriteAt(const std::string& native, std::uint64_t offset, const void* data, std::size_t size);
 // Makes `link` a second name of `existing`; false where the file system has no hard links or
 // refuses (LastError says which).

@@ -151,12 +151,16 @@ void CompleteJournal() {
     // Unmarked, the journal must not outlive the run, or the next start would undo a good install.
     if (!marked) run.file->Remove();
     Tell(Point::Completed);
+    std::set<std::string> folders;
     for (auto& [key, known] : run.content) {
       if (known.kind != Record::Kept) continue;
       known.hold.reset();
       journal_host::DiscardBackup(known.backup_native);
+      folders.insert(journal_host::ParentOf(known.backup_native));
       Tell(Point::Completed);
     }
+    // The backups are gone for good before the journal that names them goes.
+    for (const auto& folder : folders) journal_host::FlushFolder(folder);
     if (marked) run.file->Remove();
     LogEvent("diario: instalación completa; copias de seguridad borradas");
   }

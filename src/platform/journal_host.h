@@ -13,7 +13,10 @@
 namespace platform::journal_host {
 
 using host_files::Entry;
+using host_files::FlushAttributes;
+using host_files::FlushFolder;
 using host_files::IdentityOf;
+using host_files::ParentOf;
 using host_files::KeyOf;
 using host_files::NativeOf;
 inline Entry What(const std::string& native) { return host_files::StatusOf(native).entry; }
@@ -25,7 +28,8 @@ bool Redirected(const std::string& root_native, const std::string& native);
 
 // Keeps a file's current content under `backup` (a free name beside it): a hard link where the
 // file system has them, else a copy flushed to disk; with `copy` a copy in any case (the file is
-// about to be written in place). Raises 61 when the disk is full, 70/75 otherwise.
+// about to be written in place). The backup lasts on disk once this returns. Raises 61 when the
+// disk is full, 70/75 otherwise.
 void KeepBackup(const std::string& native, const std::string& backup, bool copy);
 // A free staged-file name beside a path (the name only).
 std::string FreeStagedName(const std::string& native);
@@ -41,7 +45,8 @@ std::unique_ptr<Hold> HoldFile(const std::string& native);
 std::string AttributesOf(const std::string& native);
 void ApplyAttributes(const std::string& native, const std::string& attributes);
 
-// The undo's steps; each may be repeated. False when the step could not be done.
+// The undo's steps; each may be repeated, and lasts on disk once it returns (the caller flushes
+// a removed file's folder and a file's attributes). False when the step could not be done.
 bool RestoreBackup(const std::string& native, const std::string& backup_native);  // one rename
 bool RemoveFile(const std::string& native);  // clears attributes first; false when in use
 void RemoveFolderIfEmpty(const std::string& native);

@@ -31,6 +31,8 @@ void CopyFlushed(const std::string& native, const std::string& backup) {
       break;
     }
   }
+  // The attributes go with the content: the flush puts both on disk.
+  if (!failed) host_files::CopyAttributes(native, backup);
   if (!failed && !host_files::Flush(out)) {
     error = host_files::LastError();
     failed = true;
@@ -40,7 +42,6 @@ void CopyFlushed(const std::string& native, const std::string& backup) {
     Raise(host_files::RunTimeErrorOf(error, kErrPermissionDenied));
   }
   out.Close();
-  host_files::CopyAttributes(native, backup);
 }
 
 // The journal file, held by this run: no other run takes it for abandoned while it lives.
@@ -126,9 +127,14 @@ std::string Beside(const std::string& native, const std::string& name) {
   return host_files::Join(host_files::ParentOf(native), name);
 }
 
-void RemoveFolderIfEmpty(const std::string& native) { host_files::RemoveFolder(native); }
+void RemoveFolderIfEmpty(const std::string& native) {
+  if (host_files::RemoveFolder(native)) host_files::FlushFolder(host_files::ParentOf(native));
+}
 
-void MakeFolderIfMissing(const std::string& native) { host_files::MakeFolder(native); }
+void MakeFolderIfMissing(const std::string& native) {
+  // Made, it lasts in its parent before anything is put into it.
+  if (host_files::MakeFolder(native)) host_files::FlushFolder(host_files::ParentOf(native));
+}
 
 std::string FreeStagedName(const std::string& native) {
   const std::string folder = host_files::ParentOf(native);
@@ -139,13 +145,17 @@ std::string FreeStagedName(const std::string& native) {
 }
 
 void KeepBackup(const std::string& native, const std::string& backup, bool copy) {
+  bool linked = false;
   if (!copy) {
-    if (host_files::Link(native, backup)) return;
+    linked = host_files::Link(native, backup);
     // A file system without hard links (FAT, some network shares) gets a copy instead.
     const host_files::Error error = host_files::LastError();
-    if (!host_files::NoHardLinks(error)) Raise(host_files::RunTimeErrorOf(error, kErrPermissionDenied));
+    if (!linked && !host_files::NoHardLinks(error)) Raise(host_files::RunTimeErrorOf(error, kErrPermissionDenied));
   }
-  CopyFlushed(native, backup);
+  if (!linked) CopyFlushed(native, backup);
+  // The backup's name lasts before the file it keeps is changed: else a power cut could keep the
+  // change and lose the backup.
+  host_files::FlushFolder(host_files::ParentOf(native));
 }
 
 std::vector<std::string> JournalFiles(const std::string& folder_native) {

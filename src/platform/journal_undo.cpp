@@ -108,20 +108,27 @@ void ClearLeftovers(const Parsed& parsed, bool from_old_place) {
     // The system folder's leftovers are staged files of the run's own pattern, as anywhere.
     if (IsShared(shared, folder.path) || Refusal(parsed, folder, shared, false).empty()) folders.insert(folder.path);
   }
-  for (const auto& folder : folders) RemoveStaleStagedFiles(folder);
+  // What went is gone for good before the journal that named it goes.
+  for (const auto& folder : folders)
+    if (RemoveStaleStagedFiles(folder) > 0) journal_host::FlushFolder(journal_host::NativeOf(folder));
 }
 
 // Removes the backups a complete journal names; the leftover rule would take them too.
 void DiscardBackups(const Parsed& parsed, bool from_old_place) {
   if (from_old_place) return;
   const auto shared = SharedFolders();
+  std::set<std::string> folders;
   for (const auto& entry : parsed.entries) {
     if (entry.kind != Record::Kept) continue;
     try {
-      if (Refusal(parsed, entry, shared, false).empty()) journal_host::DiscardBackup(BackupOf(entry));
+      if (!Refusal(parsed, entry, shared, false).empty()) continue;
+      const std::string backup = BackupOf(entry);
+      journal_host::DiscardBackup(backup);
+      folders.insert(journal_host::ParentOf(backup));
     } catch (const RuntimeError&) {
     }
   }
+  for (const auto& folder : folders) journal_host::FlushFolder(folder);
 }
 
 }  // namespace
@@ -170,7 +177,14 @@ Undone Undo(const Parsed& parsed, journal_host::File& file, bool from_old_place)
               if (replaced && now != entry.backup_identity) {
                 ok = false;
                 why = "cambiado después de la instalación";
-              } else if (!journal_host::RestoreBackup(native, backup)) {
+              } else if (!now.empty() && now == journal_host::IdentityOf(backup)) {
+                // The file was never changed (or is back already): the backup is only a second
+                // name of it, which a rename over it would leave.
+                journal_host::DiscardBackup(backup);
+                journal_host::FlushFolder(journal_host::ParentOf(native));
+              } else if (journal_host::RestoreBackup(native, backup)) {
+                journal_host::FlushFolder(journal_host::ParentOf(native));
+              } else {
                 ok = settled = false;
                 // What is there now is what a later try must find again.
                 if (!entry.identified && !now.empty()) file.AppendUnflushed(Line(Record::Identity, std::to_string(i), now, entry.path));
@@ -189,17 +203,27 @@ Undone Undo(const Parsed& parsed, journal_host::File& file, bool from_old_place)
             if (replaced) {
               ok = false;
               why = "cambiado después de la instalación";
-            } else if (journal_host::What(native) == journal_host::Entry::File && !journal_host::RemoveFile(native)) {
-              ok = settled = false;
-              if (!entry.identified && !now.empty()) file.AppendUnflushed(Line(Record::Identity, std::to_string(i), now, entry.path));
+            } else if (journal_host::What(native) == journal_host::Entry::File) {
+              if (journal_host::RemoveFile(native)) {
+                journal_host::FlushFolder(journal_host::ParentOf(native));
+              } else {
+                ok = settled = false;
+                if (!entry.identified && !now.empty()) file.AppendUnflushed(Line(Record::Identity, std::to_string(i), now, entry.path));
+              }
             }
             break;
           case Record::Attributes:
             what = "devuelve los atributos de";
-            if (journal_host::What(native) != journal_host::Entry::Missing) journal_host::ApplyAttributes(native, entry.detail);
+            if (journal_host::What(native) != journal_host::Entry::Missing) {
+              journal_host::ApplyAttributes(native, entry.detail);
+              journal_host::FlushAttributes(native);
+            }
             break;
           case Record::MadeFolder:
             what = "quita la carpeta, si está vacía,";
+            // Everything the run put inside is undone by now: a staged file a cut left there
+            // would keep the folder.
+            if (RemoveStaleStagedFiles(entry.path) > 0) journal_host::FlushFolder(native);
             journal_host::RemoveFolderIfEmpty(native);
             break;
           case Record::RemovedFolder:
@@ -244,7 +268,11 @@ UndoResult SetAside(journal_host::File& file, const std::string& folder, const s
 }
 
 void UndoJournalsIn(const std::string& folder, bool from_old_place, std::vector<UndoResult>& results) {
-  for (const auto& path : journal_host::JournalFiles(journal_host::NativeOf(folder))) {
+  const std::string native = journal_host::NativeOf(folder);
+  // A journal is written whole under a staged name before it gets its own: one that a cut
+  // stopped in between is nobody's (a running installer holds its own).
+  if (!from_old_place && staged::RemoveStaleIn(native) > 0) journal_host::FlushFolder(native);
+  for (const auto& path : journal_host::JournalFiles(native)) {
     auto file = journal_host::OpenJournal(path);
     if (!file) continue;  // a running installer holds it
     const Parsed parsed = Parse(file->ReadAll());

@@ -17,6 +17,7 @@
 #include "platform/listing.h"
 #include "platform/posix/open_files.h"
 #include "platform/posix/resolve.h"
+#include "platform/test_hooks.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -199,7 +200,11 @@ bool AttributesToClear(const std::string& native) {
 int ClearAttributes(const std::string& native) {
   struct stat st;
   if (stat(native.c_str(), &st) != 0) return kErrFileNotFound;
-  if (ReadOnlyMode(st) && chmod(native.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return kErrPathFileAccess;
+  const bool told = DiskChangesTold();
+  if (ReadOnlyMode(st)) {
+    if (chmod(native.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return kErrPathFileAccess;
+    if (told) TellDiskChange({DiskChange::Kind::Attributes, native, {}, -1, 0, {}});
+  }
   const int dos = DosAttrib(native);
   const int kept = dos & ~(kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive);
   if (kept == dos) return 0;
@@ -210,13 +215,22 @@ int ClearAttributes(const std::string& native) {
     const int length = std::snprintf(text, sizeof(text), "0x%x", kept);
     if (setxattr(native.c_str(), kDosAttrib, text, length, 0) != 0) return kErrPathFileAccess;
   }
+  if (told) TellDiskChange({DiskChange::Kind::Attributes, native, {}, -1, 0, {}});
   return 0;
 }
 
 int WriteAt(const std::string& native, std::uint64_t offset, const void* data, std::size_t size) {
   const int fd = open(native.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return RunTimeErrorOf(errno, kErrPathFileAccess);
-  const bool written = WriteAllAt(fd, static_cast<const char*>(data), size, static_cast<off_t>(offset));
+  const bool told = DiskChangesTold();
+  if (told)
+    TellDiskChange({DiskChange::Kind::Write, native, {}, fd, offset,
+                    std::string_view(static_cast<const char*>(data), size)});
+  // The bytes written in place last before the journal says the change was made.
+  const bool written =
+      WriteAllAt(fd, static_cast<const char*>(data), size, static_cast<off_t>(offset)) &&
+      (fsync(fd) == 0 || errno == EINVAL || errno == EOPNOTSUPP);
+  if (written && told) TellDiskChange({DiskChange::Kind::Flush, native, {}, fd, 0, {}});
   const int error = errno;
   const bool closed = close(fd) == 0;
   if (!written) return RunTimeErrorOf(error, kErrPathFileAccess);

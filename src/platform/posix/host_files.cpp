@@ -17,11 +17,18 @@
 #include "platform/posix/open_files.h"
 #include "platform/posix/resolve.h"
 #include "platform/staged_names.h"
+#include "platform/test_hooks.h"
 
 namespace platform::host_files {
 namespace {
 
+using Kind = DiskChange::Kind;
+
 int Fd(const File& file) { return static_cast<int>(file.Get()); }
+
+void Told(Kind kind, const std::string& path, const std::string& to = {}, std::intptr_t handle = -1) {
+  if (DiskChangesTold()) TellDiskChange({kind, path, to, handle, 0, {}});
+}
 
 bool SameFd(int fd, const std::string& path) {
   struct stat held, named;
@@ -101,7 +108,9 @@ File CreateHeld(const std::string& native, bool /*hidden: the staged pattern's d
     errno = EEXIST;
     return {};
   }
+  Told(Kind::Create, native, {}, fd);
   fchmod(fd, 0644);
+  Told(Kind::Attributes, native, {}, fd);
   return File(fd);
 }
 
@@ -127,9 +136,9 @@ File CreateHeldWhole(const std::string& native, const std::string& content) {
     errno = error;
     return {};
   }
-  const bool named = ::link(staged.c_str(), native.c_str()) == 0;
+  const bool named = Link(staged, native);
   const int error = errno;
-  unlink(staged.c_str());
+  Unlink(staged);
   if (!named) {
     held.Close();
     errno = error;
@@ -158,6 +167,11 @@ File Hold(const std::string& native) {
 File OpenRead(const std::string& native) { return File(open(native.c_str(), O_RDONLY | O_CLOEXEC)); }
 
 bool Write(File& file, const void* data, std::size_t size) {
+  if (DiskChangesTold()) {
+    const off_t at = lseek(Fd(file), 0, SEEK_CUR);
+    TellDiskChange({Kind::Write, {}, {}, file.Get(), static_cast<std::uint64_t>(at),
+                    std::string_view(static_cast<const char*>(data), size)});
+  }
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t n = write(Fd(file), bytes, size);
@@ -194,11 +208,18 @@ bool Flush(File& file) {
     if (errno == EINTR) continue;
     return errno == EINVAL || errno == EOPNOTSUPP;  // a file system that cannot flush at all
   }
+  Told(Kind::Flush, {}, {}, file.Get());
+  return true;
+}
+
+bool MoveOver(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return false;
+  Told(Kind::Rename, from, to);
   return true;
 }
 
 bool RenameHeldOver(File& /*held: stays locked*/, const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0;
+  return MoveOver(from, to);
 }
 
 bool MoveHeld(File& /*held: stays locked*/, const std::string& from, const std::string& to) {
@@ -207,12 +228,12 @@ bool MoveHeld(File& /*held: stays locked*/, const std::string& from, const std::
     errno = EEXIST;
     return false;
   }
-  return rename(from.c_str(), to.c_str()) == 0;
+  return MoveOver(from, to);
 }
 
 void DeleteHeld(File& held, const std::string& native) {
   // The name goes while the lock is still held, so no clean-up can take it in between.
-  unlink(native.c_str());
+  Unlink(native);
   held.Close();
 }
 
@@ -222,7 +243,7 @@ bool RemoveIfUnheld(const std::string& native) {
   if (fd >= 0) {
     struct stat held;
     if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFd(fd, native))
-      unlink(native.c_str());
+      Unlink(native);
     close(fd);
   }
   struct stat st;
@@ -233,8 +254,16 @@ void FlushFolder(const std::string& native_folder) {
   // A folder that cannot be flushed (some network file systems) has done what it can.
   int dir = open(native_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
-  fsync(dir);
+  if (fsync(dir) == 0) Told(Kind::FlushFolder, native_folder);
   close(dir);
+}
+
+void FlushAttributes(const std::string& native) {
+  // Attributes belong to the file itself (its inode): a flush of the file puts them on disk.
+  const int fd = open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  if (fsync(fd) == 0) Told(Kind::Flush, native);
+  close(fd);
 }
 
 std::vector<std::string> ListFiles(const std::string& native_folder) {
@@ -255,13 +284,32 @@ void CopyAttributes(const std::string& from, const std::string& to) {
   char dos[64];
   const ssize_t length = getxattr(from.c_str(), posix::kDosAttrib, dos, sizeof dos);
   if (length > 0) setxattr(to.c_str(), posix::kDosAttrib, dos, static_cast<std::size_t>(length), 0);
+  Told(Kind::Attributes, to);
 }
 
-bool Unlink(const std::string& native) { return unlink(native.c_str()) == 0; }
-bool MakeFolder(const std::string& native) { return mkdir(native.c_str(), 0777) == 0; }
-bool RemoveFolder(const std::string& native) { return rmdir(native.c_str()) == 0; }
+bool Unlink(const std::string& native) {
+  if (unlink(native.c_str()) != 0) return false;
+  Told(Kind::Unlink, native);
+  return true;
+}
 
-bool Link(const std::string& existing, const std::string& link) { return ::link(existing.c_str(), link.c_str()) == 0; }
+bool MakeFolder(const std::string& native) {
+  if (mkdir(native.c_str(), 0777) != 0) return false;
+  Told(Kind::MakeFolder, native);
+  return true;
+}
+
+bool RemoveFolder(const std::string& native) {
+  if (rmdir(native.c_str()) != 0) return false;
+  Told(Kind::RemoveFolder, native);
+  return true;
+}
+
+bool Link(const std::string& existing, const std::string& link) {
+  if (::link(existing.c_str(), link.c_str()) != 0) return false;
+  Told(Kind::Link, existing, link);
+  return true;
+}
 
 bool NoHardLinks(Error error) {
   return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == EXDEV || error == ENOSYS;

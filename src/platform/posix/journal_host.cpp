@@ -15,6 +15,7 @@
 #include "platform/install_log.h"
 #include "platform/journal_host.h"
 #include "platform/posix/resolve.h"
+#include "platform/test_hooks.h"
 #include "platform/windows_path.h"
 
 namespace platform {
@@ -73,24 +74,21 @@ void ApplyAttributes(const std::string& native, const std::string& attributes) {
   const std::string dos = attributes.substr(colon + 1);
   if (dos.empty()) removexattr(native.c_str(), posix::kDosAttrib);
   else setxattr(native.c_str(), posix::kDosAttrib, dos.data(), dos.size(), 0);
+  TellDiskChange({DiskChange::Kind::Attributes, native, {}, -1, 0, {}});
 }
 
 bool RestoreBackup(const std::string& native, const std::string& backup_native) {
   // Windows refuses to replace a file another program holds open; so does the undo.
   if (host_files::InUse(native)) return false;
-  if (rename(backup_native.c_str(), native.c_str()) != 0) return false;
-  host_files::FlushFolder(HostParent(native));
-  return true;
+  return host_files::MoveOver(backup_native, native);
 }
 
 bool RemoveFile(const std::string& native) {
   if (host_files::InUse(native)) return false;
-  if (unlink(native.c_str()) != 0 && errno != ENOENT) return false;
-  return true;
+  return host_files::Unlink(native) || errno == ENOENT;
 }
 
-
-void DiscardBackup(const std::string& backup_native) { unlink(backup_native.c_str()); }
+void DiscardBackup(const std::string& backup_native) { host_files::Unlink(backup_native); }
 
 // The prefix's machine-wide and per-user application data, as Wine lays them out.
 std::string MachineDataFolder() { return "C:\\ProgramData"; }
@@ -111,7 +109,12 @@ std::string JournalFolderNative() {
   // Every missing level, as Windows makes its own folders.
   for (std::size_t slash = native.find('/', 1);; slash = native.find('/', slash + 1)) {
     const std::string level = slash == std::string::npos ? native : native.substr(0, slash);
-    if (mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) RaiseFor(errno);
+    struct stat st;
+    if (lstat(level.c_str(), &st) != 0) {
+      if (!host_files::MakeFolder(level) && errno != EEXIST) RaiseFor(errno);
+      // A folder made lasts in its parent before anything is put into it.
+      host_files::FlushFolder(HostParent(level));
+    }
     if (slash == std::string::npos) break;
   }
   if (const std::string refusal = JournalFolderRefusal(); !refusal.empty()) {

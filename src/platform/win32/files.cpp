@@ -203,7 +203,8 @@ int WriteAt(const std::string& native, std::uint64_t offset, const void* data, s
   LARGE_INTEGER position;
   position.QuadPart = static_cast<LONGLONG>(offset);
   if (!SetFilePointerEx(reinterpret_cast<HANDLE>(file.Get()), position, nullptr, FILE_BEGIN)) return kErrPathFileAccess;
-  if (!Write(file, data, size)) return WriteErrorOf(GetLastError());
+  // The bytes written in place last before the journal says the change was made.
+  if (!Write(file, data, size) || !Flush(file)) return WriteErrorOf(GetLastError());
   if (!CloseHandle(reinterpret_cast<HANDLE>(file.Release()))) return WriteErrorOf(GetLastError());
   return 0;
 }

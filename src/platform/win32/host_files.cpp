@@ -174,7 +174,7 @@ bool RenameHeldOver(File& held, const std::string& from, const std::string& to) 
   held.Close();
   // The hidden mark is the staged file's only; the placed file is an ordinary new file.
   SetFileAttributesA(from.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  return MoveOver(from, to);
 }
 
 bool MoveHeld(File& held, const std::string& from, const std::string& to) {
@@ -200,7 +200,27 @@ bool RemoveIfUnheld(const std::string& native) {
   return DeleteFileA(native.c_str()) != 0;
 }
 
-void FlushFolder(const std::string&) {}
+bool MoveOver(const std::string& from, const std::string& to) {
+  // Written through: the move is on disk when the call returns.
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void FlushFolder(const std::string& native_folder) {
+  // NTFS logs its metadata in order, so a later change that reached the disk (a rename written
+  // through, a flushed file) brings the earlier ones with it; flushing the folder's handle
+  // commits them now. Only an administrator may open a folder for that, and Wine does not flush
+  // folders: there it fails and nothing is done.
+  HANDLE folder = CreateFileA(native_folder.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return;
+  FlushFileBuffers(folder);
+  CloseHandle(folder);
+}
+
+void FlushAttributes(const std::string& native) {
+  // Attributes are the folder's metadata on NTFS (and a read-only file cannot be opened to write).
+  FlushFolder(ParentOf(native));
+}
 
 std::vector<std::string> ListFiles(const std::string& native_folder) {
   std::vector<std::string> names;

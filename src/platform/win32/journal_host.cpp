@@ -139,7 +139,7 @@ bool RestoreBackup(const std::string& native, const std::string& backup_native) 
   // A read-only file put there by the install would refuse the rename; one in use refuses it
   // with a sharing violation, and stays as it is.
   SetFileAttributesA(native.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return MoveFileExA(backup_native.c_str(), native.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  return host_files::MoveOver(backup_native, native);
 }
 
 bool RemoveFile(const std::string& native) {
@@ -208,6 +208,8 @@ std::string JournalFolderNative() {
     LocalFree(descriptor);
   }
   if (!made && error != ERROR_ALREADY_EXISTS) RaiseFor(error);
+  // Made, it lasts in ProgramData before a journal is put into it.
+  if (made) host_files::FlushFolder(win32::ParentOf(native));
   const std::string refusal = FolderRefusal(native);
   if (!refusal.empty()) {
     LogEvent("diario: la carpeta " + JournalFolderWindows() + " no es segura (" + refusal + ")");
