@@ -175,7 +175,8 @@ std::string JournalFolderRefusal() { return FolderRefusal(NativeOf(JournalFolder
 std::string SetFolderAside(const std::string& windows_folder) {
   const std::string native = NativeOf(windows_folder);
   for (int attempt = 1; attempt < 100; ++attempt) {
-    const std::string aside = windows_folder + ".apartada" + (attempt > 1 ? "-" + std::to_string(attempt) : "");
+    std::string aside = windows_folder + ".apartada";
+    if (attempt > 1) (aside += '-') += std::to_string(attempt);
     if (What(NativeOf(aside)) != Entry::Missing) continue;
     if (MoveFolderAside(native, NativeOf(aside))) return aside;
     if (What(native) == Entry::Missing) break;
