@@ -57,8 +57,8 @@ const char* const kUsage =
     "  /SILENCIOSO           instala sin ventana ni preguntas: cada pantalla toma el botón de Intro y cada\n"
     "                        pregunta su respuesta predeterminada; los mensajes van al registro y a la consola\n"
     "  /CARPETA=<carpeta>    la carpeta del programa, comprobada como si se escribiera en su campo\n"
-    "  /REGISTRO=<fichero>   el registro de la instalación (como INSTALAR_REGISTRO); con /SILENCIOSO y sin él,\n"
-    "                        un registro nuevo en la carpeta temporal, cuya ruta se escribe al empezar\n"
+    "  /REGISTRO=<fichero>   el registro de la instalación (un fichero normal, nunca un enlace); con /SILENCIOSO\n"
+    "                        y sin él, un registro nuevo cuya ruta se escribe al empezar\n"
     "  /?                    esta ayuda\n"
     "\n"
     "Estado de salida:\n"
@@ -99,8 +99,9 @@ int main(int argc, char** argv) {
   if (!platform::OpenInstallLog()) {
     // Asked to keep a log it cannot write, the program changes nothing.
     platform::UseConsole();
-    std::cout << "No se puede abrir el registro de la instalación " << log << ".\nNo se ha cambiado nada.\n"
-              << std::flush;
+    const std::string why = platform::InstallLogRefusal();
+    std::cout << "No se puede abrir el registro de la instalación " << log << (why.empty() ? "" : ": " + why)
+              << ".\nNo se ha cambiado nada.\n" << std::flush;
     platform::ReleaseConsole();
     return ui::kExitAfterMessage;
   }

@@ -29,6 +29,9 @@ INSTALAR_FIRMA_PFX=$work/firma.pfx INSTALAR_FIRMA_CLAVE=$password \
 if grep -q -- "$password" "$work/salida.log"; then fail "la contraseña del certificado aparece en la salida"; fi
 
 archive=$("$paquete" archivo "$package")
+# A delivery has no time scale: the setting is not even compiled in.
+grep -qx 'INSTALAR_ESCALA_TIEMPO_PRUEBAS:BOOL=OFF' "${INSTALAR_BUILD_WINDOWS:-build-entrega}/CMakeCache.txt" ||
+  fail "la entrega se construyó con la escala de tiempo de las pruebas"
 for f in instalar.exe "$archive" Setup.lst; do [ -s "$work/salida/$f" ] || fail "falta $f"; done
 [ "$(ls "$work/salida" | wc -l)" -eq 3 ] || fail "la carpeta de entrega no tiene solo los tres ficheros"
 "$paquete" comprueba "$package" "$work/salida/$archive" >/dev/null || fail "el archivo no sirve para el paquete"

@@ -58,7 +58,7 @@ cp "$files/Setup.lst" "$out/Setup.lst"
 mapfile -t digests < <("$paquete" huellas "$package" "$out/$archive" "$out/Setup.lst")
 [ ${#digests[@]} -eq 2 ] || { echo "No se han podido tomar las huellas de la entrega" >&2; exit 1; }
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release \
-  "-DINSTALAR_PAQUETE=$package" "${digests[@]}" >/dev/null
+  "-DINSTALAR_PAQUETE=$package" "${digests[@]}" -DINSTALAR_ESCALA_TIEMPO_PRUEBAS=OFF >/dev/null
 cmake --build "$build" -j"$jobs" --target instalar paquete
 instalar=$build/app/instalar.exe
 paquete_exe=$build/tools/paquete/paquete.exe

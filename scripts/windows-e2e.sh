@@ -356,6 +356,27 @@ run_unattended() {
   [ ! -e "$work/correo/mail-0" ] || fail "con la carpeta rechazada se envió un informe"
   echo "e2e Windows: /SILENCIOSO con una carpeta rechazada termina con estado 1 sin cambiar nada"
 
+  # A log named by /REGISTRO= that is another file's second name is not written: status 1.
+  printf 'ajeno\r\n' >"$WINEPREFIX/drive_c/ajeno.ini"
+  ln "$WINEPREFIX/drive_c/ajeno.ini" "$log_dir/otro-nombre.log"
+  status=0
+  env -u INSTALAR_INTERFAZ "${settings[@]}" timeout 120 "$WINE_RUN" "$entorno" "$delivery/instalar.exe" /SILENCIOSO \
+    '/CARPETA=Programas\Destino' "/REGISTRO=$(winpath "$log_dir")\otro-nombre.log" </dev/null >"$work/enlace.txt" 2>&1 ||
+    status=$?
+  [ "$status" -eq 1 ] || { cat "$work/enlace.txt" >&2; fail "/REGISTRO= con otro nombre de un fichero terminó con estado $status, no 1"; }
+  grep -qF 'es un enlace o un fichero con otro nombre' "$work/enlace.txt" || { cat "$work/enlace.txt" >&2; fail "no dice por qué no abre el registro"; }
+  [ "$(cat "$WINEPREFIX/drive_c/ajeno.ini")" = $'ajeno\r' ] || fail "se escribió en el fichero que el registro nombraba con otro nombre"
+  echo "e2e Windows: /REGISTRO= que es otro nombre de un fichero se rechaza con estado 1 sin escribir en él"
+
+  # The journals' folder made beforehand by the user's own account, with a journal that names a
+  # file outside the product: set aside, nothing it names undone, and the install goes on.
+  local journals=$WINEPREFIX/drive_c/ProgramData/Instalar
+  mkdir -m 700 "$journals"
+  mkdir -p "$WINEPREFIX/drive_c/Otro"
+  printf 'importante\r\n' >"$WINEPREFIX/drive_c/Otro/importante.txt"
+  printf 'INSTALAR-DIARIO 1\t\t\tC:\\Programas\\Vimo\nR\t\t\tC:\\Otro\nN\t\t\tC:\\Otro\\importante.txt\n' \
+    >"$journals/0123456789abcdef.diario"
+
   local log=$log_dir/instalacion.log
   status=0 seen=""
   env -u INSTALAR_INTERFAZ "${settings[@]}" timeout 300 "$WINE_RUN" "$entorno" "$delivery/instalar.exe" /SILENCIOSO \
@@ -395,6 +416,24 @@ run_unattended() {
   done
   tail -n1 "$work/registro-lf.txt" | grep -q 'fin: estado de salida 0 (instalada)$' ||
     { tail -n3 "$work/registro-lf.txt" >&2; fail "la última línea del registro no da el estado 0"; }
+  [ -f "$WINEPREFIX/drive_c/Otro/importante.txt" ] || fail "se deshizo un diario de una carpeta de diarios que no es segura"
+  [ -f "$journals.apartada/0123456789abcdef.diario" ] || fail "la carpeta de diarios que no es segura no se apartó"
+  grep -qF 'diario: la carpeta C:\ProgramData\Instalar: ' "$work/registro-lf.txt" &&
+    grep -qF 'no se deshace nada de ella; apartada como C:\ProgramData\Instalar.apartada' "$work/registro-lf.txt" ||
+    { cat "$work/registro-lf.txt" >&2; fail "el registro no dice por qué se apartó la carpeta de diarios"; }
+  echo "e2e Windows: una carpeta de diarios hecha antes por la cuenta del usuario se aparta sin deshacer nada y la instalación sigue"
+
+  # INSTALAR_REGISTRO in the caller's environment is not the elevated program's log: the
+  # unattended mode writes its own, in the administrators' folder.
+  status=0
+  env -u INSTALAR_INTERFAZ "${settings[@]}" 'INSTALAR_REGISTRO=C:\ajeno.ini' timeout 120 "$WINE_RUN" "$entorno" \
+    "$delivery/instalar.exe" /SILENCIOSO '/CARPETA=Programas\Destino' </dev/null >"$work/entorno-registro.txt" 2>&1 ||
+    status=$?
+  [ "$status" -eq 1 ] || { cat "$work/entorno-registro.txt" >&2; fail "con INSTALAR_REGISTRO terminó con estado $status, no 1"; }
+  [ "$(cat "$WINEPREFIX/drive_c/ajeno.ini")" = $'ajeno\r' ] || fail "INSTALAR_REGISTRO del entorno cambió lo que escribe el programa"
+  grep -qF 'Registro de la instalación: C:\ProgramData\Instalar\Registros\instalar-' "$work/entorno-registro.txt" ||
+    { cat "$work/entorno-registro.txt" >&2; fail "el registro propio no está en la carpeta de los administradores"; }
+  echo "e2e Windows: INSTALAR_REGISTRO del entorno no cambia lo que escribe el programa de Windows"
   stop_servers
   wine_session_stop
   echo "e2e Windows: /SILENCIOSO instala sin ventana ni preguntas, estado 0, un correo, registro completo en CR LF con BOM"

@@ -32,14 +32,17 @@ std::string RuntimeSetting(const std::string& name) {
 }
 
 double TimeScale() {
-  auto text = GetEnv("INSTALAR_ESCALA_TIEMPO");
-  if (!text || text->empty()) return 1.0;
-  errno = 0;
-  char* end = nullptr;
-  double value = std::strtod(text->c_str(), &end);
-  if (errno != 0 || end == text->c_str() || *end != '\0' || !std::isfinite(value) || value < 0)
-    return 1.0;
-  return value;
+  if constexpr (!build::kTimeScaleSetting) {
+    return 1.0;  // a delivery: no setting stretches the waits that guard its checks
+  } else {
+    auto text = GetEnv("INSTALAR_ESCALA_TIEMPO");
+    if (!text || text->empty()) return 1.0;
+    errno = 0;
+    char* end = nullptr;
+    double value = std::strtod(text->c_str(), &end);
+    if (errno != 0 || end == text->c_str() || *end != '\0' || !std::isfinite(value) || value < 0) return 1.0;
+    return value;
+  }
 }
 
 std::string InstallerFolder() {

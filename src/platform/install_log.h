@@ -1,6 +1,7 @@
-// The install log that administrators may ask for: with the setting INSTALAR_REGISTRO (a file
-// path) or the switch /REGISTRO= one readable line per event is appended to that file; without
-// either nothing is written. Callers never pass a secret (the database password, the mail
+// The install log that administrators may ask for: with the switch /REGISTRO= (or, on Linux,
+// the setting INSTALAR_REGISTRO) one readable line per event is appended to that file; without
+// either nothing is written. The file is opened without following a link, and only a plain file
+// with no other name is appended to. Callers never pass a secret (the database password, the mail
 // password). On Windows the file is UTF-8 with a byte-order mark and CR LF line ends.
 #pragma once
 
@@ -8,7 +9,7 @@
 
 namespace platform {
 
-// The log's file as the command line names it; it takes the place of INSTALAR_REGISTRO. The
+// The log's file as the command line names it; it takes the place of INSTALAR_REGISTRO (Linux). The
 // lines logged from then on go to that file (empty: to none).
 void SetInstallLogPath(const std::string& path);
 // The file the run logs to; empty when none is asked for.
@@ -16,9 +17,12 @@ std::string InstallLogPath();
 // Opens the log asked for, if any; false when it cannot be opened (the run must not go on
 // without the log it was asked to keep).
 bool OpenInstallLog();
+// Why the log's file was refused (a link, a file with another name); empty when it was not.
+std::string InstallLogRefusal();
 
-// The log becomes a new file in the machine's temporary folder, named after the time and the
-// process; InstallLogPath names it.
+// The log becomes a new file named after the time and the process, made new: on Windows in a
+// folder only administrators may change (below the journals' folder), on Linux in the temporary
+// folder; InstallLogPath names it.
 void UseNewInstallLog();
 
 // The first line of a run: `what` (the installer's version, package and delivery), then the

@@ -192,18 +192,34 @@ std::vector<UndoResult> UndoAbandonedJournals() {
   std::vector<UndoResult> results;
   // A backup this program kept from an earlier try is let go: this try may need to rename it.
   journal_undo::KeptBackups().clear();
+  if (auto& earlier = journal_host::FolderSetAsideEarlier(); !earlier.second.empty()) {
+    // Set aside already when this run made its log there: said now, once.
+    UndoResult refused;
+    refused.folder_refused = earlier.first;
+    refused.folder_set_aside = earlier.second;
+    LogEvent("diario: la carpeta " + refused.folder_refused + "; no se deshace nada de ella; apartada como " +
+             refused.folder_set_aside);
+    results.push_back(std::move(refused));
+    earlier = {};
+  }
   if (std::string refusal = journal_host::JournalFolderRefusal(); !refusal.empty()) {
-    // Journals that others may have written are not followed: nothing is read or undone.
+    // Journals that others may have written are not followed: nothing is read or undone, and the
+    // folder goes aside whole so that this install keeps its journal in one of its own.
     UndoResult refused;
     refused.folder_refused = journal_host::JournalFolderWindows() + ": " + refusal;
-    LogEvent("diario: la carpeta " + refused.folder_refused + "; no se usa");
+    refused.folder_set_aside = journal_host::SetFolderAside(journal_host::JournalFolderWindows());
+    LogEvent("diario: la carpeta " + refused.folder_refused + "; no se deshace nada de ella; " +
+             (refused.folder_set_aside.empty() ? std::string("no se ha podido apartar")
+                                               : "apartada como " + refused.folder_set_aside));
+    const bool moved = !refused.folder_set_aside.empty();
     results.push_back(std::move(refused));
-    return results;
-  }
-  try {
-    // Looked for, never made: a start that changes nothing leaves no folder behind.
-    journal_undo::UndoJournalsIn(journal_host::JournalFolderWindows(), false, results);
-  } catch (const RuntimeError&) {
+    if (!moved) return results;
+  } else {
+    try {
+      // Looked for, never made: a start that changes nothing leaves no folder behind.
+      journal_undo::UndoJournalsIn(journal_host::JournalFolderWindows(), false, results);
+    } catch (const RuntimeError&) {
+    }
   }
   for (const auto& folder : journal_host::OldJournalFolders()) {
     try {
@@ -217,8 +233,9 @@ std::vector<UndoResult> UndoAbandonedJournals() {
 std::string JournalFolder() { return journal_host::JournalFolderWindows(); }
 
 std::string PackageProgramsFolder() {
+  journal_host::JournalFolderNative();
   const std::string folder = JoinPath(journal_host::JournalFolderWindows(), "Programas");
-  journal_host::MakeFolderIfMissing(journal_host::NativeOf(folder));
+  journal_host::TrustedFolderNative(folder);
   TheRun().own_programs = Upper(folder);
   return folder;
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host_files.h"
@@ -79,13 +80,31 @@ std::unique_ptr<File> OpenJournal(const std::string& native);
 // The journal files in the folder (native paths).
 std::vector<std::string> JournalFiles(const std::string& folder_native);
 
-// The folder of the journals (native), created when missing, and its Windows path. Raises when
-// the folder fails its check.
+// The folder of the journals (native), created when missing, and its Windows path. A folder
+// that fails its check is set aside (logged) and made again; raises when that fails too.
 std::string JournalFolderNative();
 std::string JournalFolderWindows();
-// Why the journals' folder must not be used (it could have been changed by others than the
-// system and the administrators, or it leads elsewhere); empty when it may, or is still missing.
+// Why the journals' folder must not be used (others than the system and the administrators
+// could have changed it, or it leads elsewhere); empty when it may, or is still missing.
 std::string JournalFolderRefusal();
+// A folder of the installer's own that only the system and the administrators may change
+// (native), checked as the journals' one: made when missing, set aside and made again when it
+// fails its check.
+std::string TrustedFolderNative(const std::string& windows_folder);
+// Moves a folder that failed its check out of the way under a free name of the installer's own;
+// returns that name (Windows path), empty when it could not be moved.
+std::string SetFolderAside(const std::string& windows_folder);
+// The journals' folder set aside by this run before the start's undo looked (the default log is
+// made under it): why, and where it went; empty when not.
+std::pair<std::string, std::string>& FolderSetAsideEarlier();
+
+// The host's part of the folders' trust: why a folder must not be trusted, checked on the folder
+// opened without following a link (empty when it may, or is missing); making one with the
+// installer's own owner and access list (nothing when it exists); moving one to a free name
+// (false when the name is taken or the move fails).
+std::string FolderRefusal(const std::string& native);
+void MakeOwnFolder(const std::string& native);
+bool MoveFolderAside(const std::string& native, const std::string& aside_native);
 // Where the program kept its journals before: each user's own folder (Windows paths).
 std::vector<std::string> OldJournalFolders();
 // The host's: the machine-wide application data folder, and each user's own (Windows paths).

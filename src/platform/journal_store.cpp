@@ -3,6 +3,7 @@
 // are called.
 #include "platform/errors.h"
 #include "platform/host_files.h"
+#include "platform/install_log.h"
 #include "platform/journal_format.h"
 #include "platform/journal_host.h"
 #include "platform/staged_names.h"
@@ -170,6 +171,52 @@ std::vector<std::string> JournalFiles(const std::string& folder_native) {
 std::string JournalFolderWindows() {
   if (!Hooks().journal_folder.empty()) return Hooks().journal_folder;
   return JoinPath(MachineDataFolder(), journal_format::kFolderName);
+}
+
+std::pair<std::string, std::string>& FolderSetAsideEarlier() {
+  static std::pair<std::string, std::string> earlier;
+  return earlier;
+}
+
+std::string JournalFolderNative() { return TrustedFolderNative(JournalFolderWindows()); }
+
+std::string JournalFolderRefusal() { return FolderRefusal(NativeOf(JournalFolderWindows())); }
+
+std::string SetFolderAside(const std::string& windows_folder) {
+  const std::string native = NativeOf(windows_folder);
+  for (int attempt = 1; attempt < 100; ++attempt) {
+    std::string aside = windows_folder + ".apartada";
+    if (attempt > 1) (aside += '-') += std::to_string(attempt);
+    if (What(NativeOf(aside)) != Entry::Missing) continue;
+    if (MoveFolderAside(native, NativeOf(aside))) return aside;
+    if (What(native) == Entry::Missing) break;
+  }
+  return {};
+}
+
+std::string TrustedFolderNative(const std::string& windows_folder) {
+  const std::string native = NativeOf(windows_folder);
+  try {
+    MakeOwnFolder(native);
+  } catch (const RuntimeError& e) {
+    LogEvent("carpeta: " + windows_folder + " no se puede crear (error " + std::to_string(e.number()) + ")");
+    Raise(kErrPathFileAccess);
+  }
+  std::string refusal = FolderRefusal(native);
+  if (refusal.empty()) return native;
+  // What others could have put there is neither used nor undone: the folder goes aside whole.
+  const std::string aside = SetFolderAside(windows_folder);
+  LogEvent("carpeta: " + windows_folder + " no es segura (" + refusal + "); " +
+           (aside.empty() ? std::string("no se ha podido apartar") : "apartada como " + aside));
+  if (aside.empty()) Raise(kErrPathFileAccess);
+  if (windows_folder == JournalFolderWindows()) FolderSetAsideEarlier() = {windows_folder + ": " + refusal, aside};
+  MakeOwnFolder(native);
+  refusal = FolderRefusal(native);
+  if (!refusal.empty()) {
+    LogEvent("carpeta: " + windows_folder + " hecha de nuevo, sigue sin ser segura (" + refusal + ")");
+    Raise(kErrPathFileAccess);
+  }
+  return native;
 }
 
 std::vector<std::string> OldJournalFolders() {

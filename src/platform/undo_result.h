@@ -23,8 +23,10 @@ struct UndoResult {
   std::vector<std::string> customer_data;
   // A journal that could not be read, set aside under this name (nothing of it undone).
   std::string set_aside;
-  // The journals' folder failed its check: nothing was read or undone; the text says why.
+  // The journals' folder failed its check: nothing in it was read or undone; the text says why.
   std::string folder_refused;
+  // Where that folder was moved (a new one is made when needed); empty when it could not be.
+  std::string folder_set_aside;
 };
 
 }  // namespace platform

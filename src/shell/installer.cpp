@@ -105,7 +105,6 @@ void Installer::EndAfterMessage(const std::string& text) {
 void Installer::StartUp() {
   instance_lock_ = std::make_unique<platform::SingleInstanceLock>(InstanceIdentity());
   if (!instance_lock_->Acquired()) EndAfterMessage(kSecondInstance);
-  UndoUnfinishedInstalls(ui_);
 
   state_.PackageName = package_name_;
   state_.WizardStep = "1";
@@ -186,6 +185,8 @@ void Installer::StartUp() {
     throw;
   }
   CheckDelivery(descriptor, descriptor_bytes);
+  // Only a checked delivery undoes what an earlier run left.
+  UndoUnfinishedInstalls(ui_);
   ParseUpdateDescriptor(platform::Cp1252ToUtf8(descriptor_bytes), state_);
 
   state_.UpdateTitle = ComposeUpdateTitle(state_);

@@ -72,6 +72,12 @@ std::string FolderRefusedText(const std::string& why) {
                   "Un administrador debe borrar esa carpeta; el instalador la volverá a crear.";
 }
 
+std::string FolderSetAsideText(const std::string& why, const std::string& aside) {
+  return "La carpeta de los registros de las actualizaciones no era segura:\r\n" + why + kBreak +
+         "No se ha deshecho nada de lo que contenía. Se ha apartado como:\r\n" + aside + kBreak +
+         "La instalación sigue con una carpeta nueva.";
+}
+
 void ArmInstallJournal(ui::Ui& ui, const std::string& product_folder) {
   platform::BeginJournal(product_folder);
   ui.SetEndingWork([&ui](int status) {
@@ -89,8 +95,14 @@ void CompleteInstallJournal() { platform::CompleteJournal(); }
 void UndoUnfinishedInstalls(ui::Ui& ui) {
   for (const auto& undone : platform::UndoAbandonedJournals()) {
     if (!undone.folder_refused.empty()) {
-      // Journals that others could have written are never followed, and an install without a
-      // journal could not be put back: the program ends before anything changes.
+      if (!undone.folder_set_aside.empty()) {
+        // Nothing that others could have written is followed; the install keeps its journal in
+        // a new folder of its own.
+        ui.MsgBox(FolderSetAsideText(undone.folder_refused, undone.folder_set_aside), ui::MsgIcon::Exclamation);
+        continue;
+      }
+      // A folder that cannot be moved aside: an install without a journal could not be put
+      // back, so the program ends before anything changes.
       ui.MsgBox(FolderRefusedText(undone.folder_refused), ui::MsgIcon::Critical);
       ui.End(ui::kExitAfterMessage);
     }

@@ -539,6 +539,16 @@ std::size_t Count(const std::string& text, const std::string& what) {
 TEST_F(InstallerRun, SwitchesThatEndAtOnceChangeNothing) {
   Delivery delivery;
   const std::string unwritable = delivery.folder() + "/no-existe/registro.log";
+  // Another file that a log named after it must never reach: through a link, or as a second name.
+  const std::string other = delivery.folder() + "/otro.txt";
+  const std::string symlink = delivery.folder() + "/enlace.log", hard_link = delivery.folder() + "/nombre.log";
+  std::ofstream(other) << "ajeno\n";
+  auto other_content = [&] {
+    std::ifstream in(other);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  fs::create_symlink(other, symlink);
+  fs::create_hard_link(other, hard_link);
   const struct {
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
@@ -550,6 +560,10 @@ TEST_F(InstallerRun, SwitchesThatEndAtOnceChangeNothing) {
       {{"/SILENCIOSO", "/CARPETA=C:\\Programas\\Vimo", "-x"}, {}, 1, {"Opción desconocida: -x"}},
       {{"/SILENCIOSO", "/registro=" + unwritable}, {}, 1, {"No se puede abrir el registro de la instalación " + unwritable}},
       {{}, {{"INSTALAR_REGISTRO", unwritable}}, 1, {"No se puede abrir el registro de la instalación " + unwritable}},
+      {{"/SILENCIOSO", "/REGISTRO=" + symlink}, {}, 1, {"No se puede abrir el registro de la instalación " + symlink + ": es un enlace"}},
+      {{}, {{"INSTALAR_REGISTRO", symlink}}, 1, {"No se puede abrir el registro de la instalación " + symlink + ": es un enlace"}},
+      {{"/SILENCIOSO", "/REGISTRO=" + hard_link}, {}, 1,
+       {"No se puede abrir el registro de la instalación " + hard_link + ": es un enlace o un fichero con otro nombre"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? std::string("INSTALAR_REGISTRO") : c.args.back());
@@ -565,6 +579,7 @@ TEST_F(InstallerRun, SwitchesThatEndAtOnceChangeNothing) {
     EXPECT_EQ(installer.output().find("Bienvenido"), std::string::npos) << installer.output();
     EXPECT_EQ(testkit::FolderSnapshot(machine.prefix()), before);
     EXPECT_FALSE(fs::exists(unwritable));
+    EXPECT_EQ(other_content(), "ajeno\n");
   }
 }
 

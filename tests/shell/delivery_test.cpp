@@ -6,6 +6,8 @@
 #include "kit/host.h"
 #include "kit/package_archive.h"
 #include "platform/digest.h"
+#include "platform/files.h"
+#include "platform/journal.h"
 #include "shell_fixture.h"
 
 namespace shelltest {
@@ -110,6 +112,32 @@ TEST_F(Delivery, OnlyItsOwnArchiveAndDescriptorAreAccepted) {
     EXPECT_EQ(testkit::FolderSnapshot(machine.prefix()), before);
     installer.reset();  // lets go of the single-instance lock
   }
+}
+
+// What a killed run left is undone only by a delivery that passed its checks: a changed one ends
+// the program with the machine as it found it.
+TEST_F(Delivery, AnUnfinishedInstallIsUndoneOnlyAfterTheDeliveryIsChecked) {
+  const shell::DeliveryDigests digests = Deliver();
+  const std::string archive = machine.ReadFile(kArchive);
+  machine.WriteFile("C:\\Programas\\Vimo\\DATOS.MDB", "anterior");
+  machine.WriteFile(std::string(kInstallerFolder) + "\\NUEVO.DAT", "nuevo");
+  platform::BeginJournal("C:\\Programas\\Vimo");
+  platform::CopyFileReplacing(std::string(kInstallerFolder) + "\\NUEVO.DAT", "C:\\Programas\\Vimo\\DATOS.MDB");
+  platform::journal::Abandon();
+
+  Apply(Change::Byte);
+  installer = std::make_unique<shell::Installer>(t.ui, clock, desktop, kPackage, digests);
+  EXPECT_EQ(Start(), ui::kExitAfterMessage);
+  EXPECT_EQ(t.front.box_texts(), std::vector<std::string>{Refusal(kArchive)});
+  EXPECT_EQ(machine.ReadFile("C:\\Programas\\Vimo\\DATOS.MDB"), "nuevo");
+  installer.reset();
+
+  machine.WriteFile(kArchive, archive);
+  t.front.ClearRecords();
+  installer = std::make_unique<shell::Installer>(t.ui, clock, desktop, kPackage, digests);
+  EXPECT_EQ(Start(), std::nullopt);
+  EXPECT_EQ(t.front.box_texts().size(), 1u);
+  EXPECT_EQ(machine.ReadFile("C:\\Programas\\Vimo\\DATOS.MDB"), "anterior");
 }
 
 // Reading a large archive takes a while: the title line says how far the check has gone, and

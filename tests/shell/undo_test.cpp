@@ -1,6 +1,6 @@
 // An install that does not finish is undone: after the error that ends it, with one message
-// naming what stayed and what had run, and at the next start after a kill, right after the
-// single-instance check.
+// naming what stayed and what had run, and at the next start after a kill, once the delivery
+// has passed its checks.
 #include <filesystem>
 
 #include "deploy/commands.h"
@@ -82,7 +82,7 @@ TEST_P(UndoStatus, AMessageThatEndsTheProgramSaysWhetherTheUndoRan) {
 
 INSTANTIATE_TEST_SUITE_P(BeforeAndAfterAChange, UndoStatus, ::testing::Bool());
 
-TEST_F(Undo, AKilledInstallIsUndoneRightAfterTheInstanceCheckThenTheWizardStarts) {
+TEST_F(Undo, AKilledInstallIsUndoneAtTheNextStartThenTheWizardStarts) {
   // What a killed run left: a replaced file, a new folder with a new file, a started batch.
   machine.WriteFile("C:\\Programas\\Vimo\\DATOS.MDB", "anterior");
   machine.WriteFile(std::string(kInstallerFolder) + "\\NUEVO.DAT", "nuevo");
@@ -126,7 +126,7 @@ TEST_F(Undo, AJournalThatCannotBeReadIsSetAsideWithOneMessageAndTheWizardStarts)
 }
 
 #ifndef _WIN32
-TEST_F(Undo, AJournalsFolderThatLeadsElsewhereEndsTheProgramBeforeAnythingIsReadOrChanged) {
+TEST_F(Undo, AJournalsFolderThatLeadsElsewhereIsSetAsideWithNothingUndoneAndTheInstallGoesOn) {
   machine.WriteFile("C:\\Otros\\Instalar\\0123456789abcdef.diario",
                     "INSTALAR-DIARIO 1\t\t\tC:\\Programas\\Vimo\nN\t\t\tC:\\Programas\\Vimo\\DATOS.MDB\n");
   machine.WriteFile("C:\\Programas\\Vimo\\DATOS.MDB", "datos");
@@ -135,12 +135,15 @@ TEST_F(Undo, AJournalsFolderThatLeadsElsewhereEndsTheProgramBeforeAnythingIsRead
   std::filesystem::create_directory_symlink(machine.HostPath("C:\\Otros\\Instalar"), folder);
   VimoInstalled();
   Package(kPackage, "Fic_Corvena_DllsBriolux.ZIP");
-  EXPECT_EQ(Start(), ui::kExitAfterMessage);
+  EXPECT_EQ(Start(), std::nullopt);
   ASSERT_EQ(t.front.box_texts().size(), 1u);
-  EXPECT_EQ(t.front.box_texts()[0].rfind(shell::FolderRefusedText(platform::JournalFolder()).substr(0, 60), 0), 0u);
-  EXPECT_NE(t.front.box_texts()[0].find(platform::JournalFolder() + ": es un enlace"), std::string::npos);
+  EXPECT_EQ(t.front.box_texts()[0],
+            shell::FolderSetAsideText(platform::JournalFolder() + ": es un enlace o no es una carpeta",
+                                      platform::JournalFolder() + ".apartada"));
   EXPECT_EQ(machine.ReadFile("C:\\Programas\\Vimo\\DATOS.MDB"), "datos");
   EXPECT_TRUE(machine.Exists("C:\\Otros\\Instalar\\0123456789abcdef.diario"));
+  EXPECT_EQ(installer->State().WizardStep, "1");
+  EXPECT_TRUE(platform::journal_host::JournalFolderRefusal().empty());
 }
 #endif
 

@@ -12,7 +12,6 @@
 
 #include "platform/environment.h"
 #include "platform/errors.h"
-#include "platform/install_log.h"
 #include "platform/journal_host.h"
 #include "platform/posix/resolve.h"
 #include "platform/test_hooks.h"
@@ -95,8 +94,7 @@ std::string MachineDataFolder() { return "C:\\ProgramData"; }
 
 std::vector<std::string> UserDataFolders() { return {JoinPath(JoinPath("C:\\users", UserName()), "AppData\\Local")}; }
 
-std::string JournalFolderRefusal() {
-  const std::string native = NativeOf(JournalFolderWindows());
+std::string FolderRefusal(const std::string& native) {
   struct stat st;
   if (lstat(native.c_str(), &st) != 0) return errno == ENOENT ? "" : "no se puede leer";
   // The prefix is its user's own: no owner or access list to check, only where the name leads.
@@ -104,8 +102,7 @@ std::string JournalFolderRefusal() {
   return {};
 }
 
-std::string JournalFolderNative() {
-  const std::string native = NativeOf(JournalFolderWindows());
+void MakeOwnFolder(const std::string& native) {
   // Every missing level, as Windows makes its own folders.
   for (std::size_t slash = native.find('/', 1);; slash = native.find('/', slash + 1)) {
     const std::string level = slash == std::string::npos ? native : native.substr(0, slash);
@@ -117,11 +114,13 @@ std::string JournalFolderNative() {
     }
     if (slash == std::string::npos) break;
   }
-  if (const std::string refusal = JournalFolderRefusal(); !refusal.empty()) {
-    LogEvent("diario: la carpeta " + JournalFolderWindows() + " no es segura (" + refusal + ")");
-    Raise(kErrPathFileAccess);
-  }
-  return native;
+}
+
+bool MoveFolderAside(const std::string& native, const std::string& aside_native) {
+  // rename() moves a link itself; the name must still be free.
+  struct stat st;
+  if (lstat(aside_native.c_str(), &st) == 0) return false;
+  return rename(native.c_str(), aside_native.c_str()) == 0;
 }
 
 }  // namespace journal_host

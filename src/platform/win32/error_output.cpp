@@ -1,6 +1,5 @@
-// The C runtime's standard error descriptor is moved onto a temporary file in the user's
-// temporary folder and back. The C library's own tmpfile() is not used: it creates its file in
-// the root of the current drive, which a user without administrator rights may not write.
+// The C runtime's standard error descriptor is moved onto a temporary file and back. The C
+// library's own tmpfile() is not used: it creates its file in the root of the current drive.
 #include "platform/error_output.h"
 
 #include <windows.h>
@@ -8,6 +7,11 @@
 #include <io.h>
 
 #include <cstdio>
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/journal_host.h"
+#include "platform/windows_path.h"
 
 namespace platform {
 
@@ -17,19 +21,26 @@ struct ErrorOutputCapture::Impl {
 };
 
 ErrorOutputCapture::ErrorOutputCapture() : impl_(std::make_unique<Impl>()) {
-  char folder[MAX_PATH + 1];
-  char name[MAX_PATH + 1];
-  const DWORD length = GetTempPathA(sizeof folder, folder);
-  if (length == 0 || length > sizeof folder) return;
-  if (GetTempFileNameA(folder, "ins", 0, name) == 0) return;
-  HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                            nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    DeleteFileA(name);
+  // Made new, once, in a folder only the system and the administrators may change: no name
+  // another program prepared is ever opened.
+  std::string folder;
+  try {
+    journal_host::JournalFolderNative();
+    folder = journal_host::TrustedFolderNative(JoinPath(journal_host::JournalFolderWindows(), "Temporal"));
+  } catch (const RuntimeError&) {
     return;
   }
+  static unsigned counter = 0;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    const std::string name = folder + "\\salida-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(++counter) + ".tmp";
+    file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return;
+  }
+  if (file == INVALID_HANDLE_VALUE) return;
   impl_->fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
   if (impl_->fd < 0) {
     CloseHandle(file);

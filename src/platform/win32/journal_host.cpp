@@ -7,13 +7,13 @@
 #include <sddl.h>
 #include <shlobj.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/install_log.h"
 #include "platform/journal_host.h"
 #include "platform/windows_path.h"
 
@@ -33,19 +33,24 @@ constexpr DWORD kKnownAttributes =
 constexpr const char* kJournalFolderSecurity = "O:BAG:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 constexpr const char* kJournalFolderAccess = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
+// Where the installer writes down the folders it made itself whose owner it could not set to the
+// administrators (Wine gives every file the running account); only administrators write there.
+constexpr const char* kOwnFoldersKey = "SOFTWARE\\Corvena\\Instalar\\Carpetas";
+
+// Every right that changes a folder, its entries or its security.
+constexpr DWORD kWritingRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES |
+                                 FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL |
+                                 MAXIMUM_ALLOWED | ACCESS_SYSTEM_SECURITY;
+
 bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) { return sid && IsWellKnownSid(sid, type); }
 
-// The account this program runs as, when it acts as an administrator (the elevated installer);
-// empty otherwise. Wine keeps no owner or access list of its own: it shows every file of the
-// prefix as owned by the prefix's only user (an administrator) with that user's and the system's
-// access, and no access for others where the file's mode gives none.
-std::vector<BYTE> AdministratorAccount() {
-  BYTE administrators[SECURITY_MAX_SID_SIZE];
-  DWORD size = sizeof administrators;
-  BOOL member = FALSE;
-  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) ||
-      !CheckTokenMembership(nullptr, administrators, &member) || !member)
-    return {};
+bool SystemOrAdministrators(PSID sid) {
+  return IsWellKnown(sid, WinLocalSystemSid) || IsWellKnown(sid, WinBuiltinAdministratorsSid);
+}
+
+// The account this program runs as. Under a split token a program of the user's, at medium
+// integrity, runs as the same account: it never counts as an administrator here.
+std::vector<BYTE> RunningAccount() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
   UniqueHandle held(token);
@@ -58,29 +63,77 @@ std::vector<BYTE> AdministratorAccount() {
   return account;
 }
 
-// The system, the administrators, and the administrator this program runs as.
-bool MayChangeJournals(PSID sid, const std::vector<BYTE>& account) {
-  return IsWellKnown(sid, WinLocalSystemSid) || IsWellKnown(sid, WinBuiltinAdministratorsSid) ||
-         (sid && !account.empty() && EqualSid(sid, const_cast<BYTE*>(account.data())));
+bool IsAccount(PSID sid, const std::vector<BYTE>& account) {
+  return sid && !account.empty() && EqualSid(sid, const_cast<BYTE*>(account.data()));
 }
 
-// Why the journals' folder must not be used; empty when only the system and administrators can
-// change it and it leads nowhere else.
-std::string FolderRefusal(const std::string& native) {
-  const DWORD attributes = GetFileAttributesA(native.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return "no se puede leer";
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+// The folder's identity (volume and file number): what the installer wrote down when it made it.
+std::string IdentityOf(HANDLE folder) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(folder, &information)) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, "%08lx-%08lx%08lx", static_cast<unsigned long>(information.dwVolumeSerialNumber),
+                static_cast<unsigned long>(information.nFileIndexHigh),
+                static_cast<unsigned long>(information.nFileIndexLow));
+  return text;
+}
+
+std::string OwnFolderValueName(const std::string& native) {
+  std::string name = native;
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// True when the installer wrote down that it made this very folder.
+bool MadeByTheInstaller(const std::string& native, HANDLE folder) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOwnFoldersKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+    return false;
+  char value[64] = "";
+  DWORD size = sizeof value - 1, type = 0;
+  const bool read = RegQueryValueExA(key, OwnFolderValueName(native).c_str(), nullptr, &type,
+                                     reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
+                    type == REG_SZ;
+  RegCloseKey(key);
+  const std::string identity = IdentityOf(folder);
+  return read && !identity.empty() && identity == std::string(value, strnlen(value, size));
+}
+
+void WriteDownOwnFolder(const std::string& native) {
+  UniqueHandle folder(CreateFileA(native.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (folder.get() == INVALID_HANDLE_VALUE) return;
+  const std::string identity = IdentityOf(folder.get());
+  HKEY key = nullptr;
+  if (identity.empty() || RegCreateKeyExA(HKEY_LOCAL_MACHINE, kOwnFoldersKey, 0, nullptr, 0,
+                                          KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  RegSetValueExA(key, OwnFolderValueName(native).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(identity.c_str()),
+                 static_cast<DWORD>(identity.size() + 1));
+  RegCloseKey(key);
+}
+
+// Why the opened folder must not be trusted; empty when its owner and everyone who may change it
+// are the system or the administrators (or, for a folder the installer wrote down as its own, the
+// account that made it).
+std::string RefusalOf(const std::string& native, HANDLE folder) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(folder, &information)) return "no se puede leer";
+  if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
     return "es un enlace o no es una carpeta";
   PSID owner = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetNamedSecurityInfoA(native.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                            &owner, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+  if (GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                      nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
     return "no se puede leer su seguridad";
-  const std::vector<BYTE> account = AdministratorAccount();
+  std::vector<BYTE> account;
+  if (IsAccount(owner, RunningAccount()) && MadeByTheInstaller(native, folder)) account = RunningAccount();
   std::string refusal;
-  if (!MayChangeJournals(owner, account)) {
-    refusal = "su propietario no es Administradores";
+  if (!SystemOrAdministrators(owner) && !IsAccount(owner, account)) {
+    refusal = "su propietario no es Administradores ni el sistema";
   } else if (!dacl) {
     refusal = "no tiene lista de permisos: todos pueden cambiarla";
   } else {
@@ -92,17 +145,20 @@ std::string FolderRefusal(const std::string& native) {
       }
       const auto* header = static_cast<ACE_HEADER*>(ace);
       if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;  // a denial gives nobody anything
-      // Nothing inherited (what the parent gives its users must not reach the journals), and
-      // nothing for anyone else, not even reading.
-      if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERITED_ACE) ||
-          !MayChangeJournals(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, account))
-        refusal = "tiene permisos que no son de Administradores ni del sistema";
+      if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+        refusal = "tiene permisos que no se pueden comprobar";
+        break;
+      }
+      const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+      if (header->AceFlags & INHERIT_ONLY_ACE) continue;  // for what is made inside, not the folder
+      PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+      if ((allowed->Mask & kWritingRights) && !SystemOrAdministrators(sid) && !IsAccount(sid, account))
+        refusal = "otros que no son Administradores ni el sistema pueden cambiarla";
     }
   }
   LocalFree(descriptor);
   return refusal;
 }
-
 
 }  // namespace
 
@@ -180,16 +236,20 @@ std::vector<std::string> UserDataFolders() {
   return {};
 }
 
-std::string JournalFolderRefusal() {
-  const std::string native = NativeOf(JournalFolderWindows());
-  if (GetFileAttributesA(native.c_str()) == INVALID_FILE_ATTRIBUTES &&
-      (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND))
-    return {};  // made as it must be when first needed
-  return FolderRefusal(native);
+std::string FolderRefusal(const std::string& native) {
+  // Opened without following a link: what is checked is the folder the name holds.
+  UniqueHandle folder(CreateFileA(native.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (folder.get() == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? "" : "no se puede leer";
+  }
+  return RefusalOf(native, folder.get());
 }
 
-std::string JournalFolderNative() {
-  const std::string native = NativeOf(JournalFolderWindows());
+void MakeOwnFolder(const std::string& native) {
+  // The owner and the access list are given, not left to the token's defaults.
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kJournalFolderSecurity, SDDL_REVISION_1, &descriptor,
                                                             nullptr))
@@ -200,22 +260,22 @@ std::string JournalFolderNative() {
   LocalFree(descriptor);
   if (!made && error == ERROR_INVALID_OWNER &&
       ConvertStringSecurityDescriptorToSecurityDescriptorA(kJournalFolderAccess, SDDL_REVISION_1, &descriptor, nullptr)) {
-    // A token that cannot give Administrators the folder: its own account owns it (and the check
-    // below lets only an administrator's account pass).
     security.lpSecurityDescriptor = descriptor;
     made = CreateDirectoryA(native.c_str(), &security);
     error = made ? 0 : GetLastError();
     LocalFree(descriptor);
   }
   if (!made && error != ERROR_ALREADY_EXISTS) RaiseFor(error);
-  // Made, it lasts in ProgramData before a journal is put into it.
-  if (made) host_files::FlushFolder(win32::ParentOf(native));
-  const std::string refusal = FolderRefusal(native);
-  if (!refusal.empty()) {
-    LogEvent("diario: la carpeta " + JournalFolderWindows() + " no es segura (" + refusal + ")");
-    Raise(kErrPathFileAccess);
+  if (made) {
+    // Made, it lasts in ProgramData before a journal is put into it.
+    host_files::FlushFolder(win32::ParentOf(native));
+    WriteDownOwnFolder(native);
   }
-  return native;
+}
+
+bool MoveFolderAside(const std::string& native, const std::string& aside_native) {
+  // A link is moved itself, never followed; an existing name is never replaced.
+  return MoveFileExA(native.c_str(), aside_native.c_str(), 0) != 0;
 }
 
 }  // namespace journal_host

@@ -191,6 +191,10 @@ TestMachine::TestMachine(Bits bits) : host_(std::make_unique<HostState>()) {
   }
   // The journals that the test's installs leave go with the test.
   host_->watched[platform::JournalFolder()] = Names(platform::JournalFolder());
+  // ... and a journals' folder a test's install set aside beside it.
+  const std::string journals = platform::JournalFolder();
+  const std::string machine_data = journals.substr(0, journals.find_last_of('\\'));
+  host_->watched[machine_data] = Names(machine_data);
   prefix_ = MakeTempFolder("instalar-maquina");
 }
 

@@ -1,6 +1,6 @@
 // The journals' folder is the machine's: made so that only the system and the administrators can
 // change it, and checked before every use. A folder that anyone else could have written, or that
-// leads elsewhere, is not used: nothing in it is read or undone.
+// leads elsewhere, is set aside whole: nothing in it is read or undone, and a new one is made.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,18 +28,22 @@ const std::string kFolder = Release::kFolder;
 const std::string kJournal = "0123456789abcdef.diario";
 const std::string kLine = "INSTALAR-DIARIO 1\t\t\tC:\\Programas\\Vimo\nN\t\t\tC:\\Programas\\Vimo\\VIEJO.TXT\n";
 
-// A refused folder: one result that says why, the journal in it neither read nor undone, and an
-// install that cannot write its journal there.
-void ExpectRefused(Release& r, const std::string& journal) {
+// A refused folder: one result that says why and where it went; the journal in it neither read
+// nor undone, and kept where it lay; an install goes on with a new folder of its own.
+void ExpectSetAside(Release& r, const std::string& journal) {
   const auto undone = platform::UndoAbandonedJournals();
   ASSERT_EQ(undone.size(), 1u);
   EXPECT_NE(undone[0].folder_refused.find(platform::JournalFolder()), std::string::npos) << undone[0].folder_refused;
+  EXPECT_EQ(undone[0].folder_set_aside, platform::JournalFolder() + ".apartada");
   EXPECT_TRUE(r.machine.Exists(kFolder + "\\VIEJO.TXT"));
   EXPECT_TRUE(r.machine.Exists(journal));
+  EXPECT_FALSE(r.machine.Exists(platform::JournalFolder())) << "moved, not emptied";
   platform::BeginJournal(kFolder);
-  EXPECT_THROW(r.Install(), platform::RuntimeError);
-  EXPECT_FALSE(platform::JournalPending());
-  EXPECT_EQ(r.ProductFolder(), r.Previous()) << "nothing changes without its journal line";
+  r.Install();
+  EXPECT_TRUE(platform::JournalPending());
+  EXPECT_EQ(r.Journals().size(), 1u);
+  EXPECT_TRUE(platform::journal_host::JournalFolderRefusal().empty());
+  platform::CompleteJournal();
 }
 
 #ifdef _WIN32
@@ -102,6 +106,14 @@ std::string OwnFolder() {
   return platform::journal_host::NativeOf(platform::JournalFolder());
 }
 
+std::string SidText(const std::vector<BYTE>& sid) {
+  char* text = nullptr;
+  ConvertSidToStringSidA(const_cast<BYTE*>(sid.data()), &text);
+  std::string result = text ? text : "";
+  LocalFree(text);
+  return result;
+}
+
 class JournalFolder : public ::testing::Test {
  protected:
   JournalFolder() : native(OwnFolder()) { RemoveFolder(); }
@@ -110,9 +122,18 @@ class JournalFolder : public ::testing::Test {
     platform::Hooks().journal_folder = "";
   }
   void RemoveFolder() {
-    const std::string journal = native + "\\" + kJournal;
-    DeleteFileA(journal.c_str());
-    RemoveDirectoryA(native.c_str());
+    for (const std::string& folder : {native, native + ".apartada"}) {
+      for (const std::string& file : {folder + "\\" + kJournal, folder + "\\Programas"}) {
+        DeleteFileA(file.c_str());
+        RemoveDirectoryA(file.c_str());
+      }
+      RemoveDirectoryA(folder.c_str());
+    }
+    // The machine's note of a folder the installer made goes with that folder (a new folder may
+    // get the same file number on Wine's file systems).
+    std::string name = native;
+    for (char& c : name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Corvena\\Instalar\\Carpetas", name.c_str());
   }
   const std::string native;
 };
@@ -158,13 +179,18 @@ TEST_F(JournalFolder, IsMadeForTheSystemAndTheAdministratorsOnly) {
   EXPECT_TRUE(r.Journals().empty());
 }
 
-TEST_F(JournalFolder, MadeByAnyoneElseIsNotUsed) {
+TEST_F(JournalFolder, MadeByAnyoneElseIsSetAsideWithNothingInItUndone) {
+  // The account this program runs as is a user's own too (a split token): a folder it owns or may
+  // change, made before the installer made its own, is not trusted.
+  const std::string account = SidText(ThisUser());
+  const std::string by_account = "O:" + account + "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;" + account + ")";
   const struct {
     const char* label;
-    const char* sddl;
+    std::string sddl;
     bool wine_keeps;  // Wine can make such a folder (it keeps only what the file's mode holds)
   } cases[] = {
-      {"made as programs make their folders", nullptr, true},
+      {"made as programs make their folders", "", true},
+      {"made by the running account for itself", by_account, true},
       {"writable by everyone", "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;WD)", true},
       {"owned by the users", "O:BUD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", false},
       {"writable by the users", "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)", false},
@@ -174,13 +200,28 @@ TEST_F(JournalFolder, MadeByAnyoneElseIsNotUsed) {
     if (UnderWine() && !c.wine_keeps) continue;
     RemoveFolder();
     Release r;
-    MakeFolderAs(native, c.sddl);
+    MakeFolderAs(native, c.sddl.empty() ? nullptr : c.sddl.c_str());
     r.machine.WriteFile(platform::JournalFolder() + "\\" + kJournal, kLine);
-    ExpectRefused(r, platform::JournalFolder() + "\\" + kJournal);
+    ExpectSetAside(r, platform::JournalFolder() + ".apartada\\" + kJournal);
   }
 }
 
-TEST_F(JournalFolder, ALinkToAnotherFolderIsNotUsed) {
+TEST_F(JournalFolder, ItsProgramsFolderIsCheckedOnItsOwn) {
+  Release r;
+  platform::journal_host::JournalFolderNative();
+  const std::string account = SidText(ThisUser());
+  MakeFolderAs(native + "\\Programas", ("O:" + account + "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;" + account + ")").c_str());
+  const std::string planted = platform::JournalFolder() + "\\Programas\\Registra.bat";
+  r.machine.WriteFile(planted, "plantado");
+  EXPECT_EQ(platform::PackageProgramsFolder(), platform::JournalFolder() + "\\Programas");
+  EXPECT_FALSE(r.machine.Exists(planted)) << "what others could have placed is not among the installer's programs";
+  EXPECT_TRUE(r.machine.Exists(platform::JournalFolder() + "\\Programas.apartada\\Registra.bat"));
+  EXPECT_TRUE(platform::journal_host::FolderRefusal(native + "\\Programas").empty());
+  DeleteFileA((native + "\\Programas.apartada\\Registra.bat").c_str());
+  RemoveDirectoryA((native + "\\Programas.apartada").c_str());
+}
+
+TEST_F(JournalFolder, ALinkToAnotherFolderIsSetAside) {
   Release r;
   const std::string elsewhere = "C:\\Otros\\Instalar";
   r.machine.MakeFolders("C:\\Otros");
@@ -191,19 +232,19 @@ TEST_F(JournalFolder, ALinkToAnotherFolderIsNotUsed) {
   const DWORD attributes = GetFileAttributesA(native.c_str());
   if (!linked || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
     GTEST_SKIP() << "this system makes no usable folder links (Wine 8 makes a link that leads nowhere)";
-  ExpectRefused(r, elsewhere + "\\" + kJournal);
+  ExpectSetAside(r, elsewhere + "\\" + kJournal);
 }
 
 #else
 
-TEST(JournalFolder, ALinkToAnotherFolderIsNotUsed) {
+TEST(JournalFolder, ALinkToAnotherFolderIsSetAside) {
   Release r;
   const std::string elsewhere = "C:\\Otros\\Instalar";
   r.machine.WriteFile(elsewhere + "\\" + kJournal, kLine);
   const std::filesystem::path folder = r.machine.HostPath(platform::JournalFolder());
   std::filesystem::create_directories(folder.parent_path());
   std::filesystem::create_directory_symlink(r.machine.HostPath(elsewhere), folder);
-  ExpectRefused(r, elsewhere + "\\" + kJournal);
+  ExpectSetAside(r, elsewhere + "\\" + kJournal);
 }
 
 #endif

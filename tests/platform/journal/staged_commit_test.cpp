@@ -27,9 +27,9 @@ std::vector<std::string> StagedNames(const testkit::TestMachine& machine, const 
 TEST(StagedCommit, AReplacementTheJournalCannotRecordIsNotMadeAndItsStagedFileGoes) {
   testkit::TestMachine machine;
   machine.WriteFile("C:\\Datos\\a.txt", "viejo");
-  // The journals' folder is a file: no line can be written.
+  // The journals' folder lies below a file: it cannot be made, and no line can be written.
   machine.WriteFile("C:\\NoEsCarpeta", "x");
-  platform::Hooks().journal_folder = "C:\\NoEsCarpeta";
+  platform::Hooks().journal_folder = "C:\\NoEsCarpeta\\Instalar";
   {
     platform::StagedFile staged("C:\\Datos\\a.txt");
     staged.Write("nuevo", 5);
