@@ -7,6 +7,7 @@
 #include <optional>
 #include <regex>
 
+#include "deploy/commands.h"
 #include "kit/other_program.h"
 #include "platform/errors.h"
 #include "platform/journal.h"
@@ -92,6 +93,21 @@ TEST(ComponentScripts, ControlPlantedBesideTheRegisteringBatchIsNotWhatIsRegiste
                                                       "cmd /d /c " + kDlls + "\\x64_REGISTRA_MSCOMCT2_OCX.bat"}));
   for (const std::string folder : {"C:\\Programas\\Instalar", kDlls.c_str()})
     EXPECT_FALSE(platform::OthersMayChange(folder)) << folder << ": " << run.machine.FolderSecurity(folder);
+}
+
+// A product folder whose name holds characters the command interpreter reads ('&' ends a command
+// where it is not quoted): its registering batch files are started whole, none of them cut short
+// into another path.
+TEST(ComponentScripts, ProductFolderWithAnAmpersandRegistersItsBatchFilesWhole) {
+  ScriptRun run(" Corvena_DLLVerifactuVB");
+  run.update.folder = "C:\\Programas\\R&H";
+  run.machine.MakeFolders(run.update.folder);
+  run.BuildArchive();
+  run.Run();
+  const std::string v = run.update.folder + "\\Bin\\AEAT\\Instalar\\Corvena_DLLVerifactuVB\\v100\\";
+  const std::string kind = deploy::IsX64System() ? "x64" : "x86";
+  EXPECT_EQ(run.Started(2), (std::vector<std::string>{"cmd /d /c " + v + "CAPICOM_Registra_" + kind + ".bat",
+                                                      "cmd /d /c " + v + "CHILKAT_Registra_" + kind + ".bat"}));
 }
 
 TEST(ComponentScripts, RegistrationBatchFollowsTheSystem) {

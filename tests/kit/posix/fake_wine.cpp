@@ -91,14 +91,19 @@ void FakeWine::WriteScript() const {
   std::ostringstream script;
   script << "#!/bin/sh\n"
          // Wine's cmd is given a batch file's name from its folder: the record names the file
-         // by its whole Windows path, as the machine's drive C: (or Z:) reaches that folder.
+         // by its whole Windows path, as the machine's drive C: (or Z:) reaches that folder (a
+         // whole path given as the command is taken as it stands).
          << "whole=\n"
          << "if [ \"$1\" = cmd ] && [ $# -ge 2 ]; then\n"
          << "  for a in \"$@\"; do name=$a; done\n"
          << "  here=$(pwd -P)\n"
          << "  drive=$(cd \"${WINEPREFIX:-$HOME/.wine}/drive_c\" 2>/dev/null && pwd -P)\n"
          << "  case \"$here\" in \"$drive\"|\"$drive\"/*) here=\"C:${here#\"$drive\"}\" ;; *) here=\"Z:$here\" ;; esac\n"
-         << "  whole=$(printf '%s\\\\%s' \"$here\" \"$name\" | tr / '\\\\')\n"
+         // As Wine and its cmd read the command: Wine quotes an argument only when it holds a
+         // blank, and cmd ends the command at an unquoted '&'.
+         << "  case \"$name\" in *\" \"*) ;; *) name=${name%%&*} ;; esac\n"
+         << "  case \"$name\" in [A-Za-z]:\\\\*) whole=$name ;;\n"
+         << "    *) whole=$(printf '%s\\\\%s' \"$here\" \"$name\" | tr / '\\\\') ;; esac\n"
          << "  shift\n"
          << "  options=\n"
          << "  while [ $# -gt 1 ]; do options=\"$options\t$1\"; shift; done\n"
