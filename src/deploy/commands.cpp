@@ -106,7 +106,8 @@ void SecureOwnFolder(Context& ctx, const std::string& root, const std::string& f
     }
     if (platform::MakeAdministratorsOnly(level.text())) {
       platform::LogEvent("carpeta: " + level.text() +
-                         ": otros usuarios podían cambiarla; se le pone la lista de permisos del instalador");
+                         ": otros usuarios podían cambiarla; se le pone la lista de permisos del instalador" +
+                         (platform::OthersMayChange(level.text()) ? ", que el sistema no guarda" : ""));
       ctx.corrected_folders.push_back(level.text());
     }
   }

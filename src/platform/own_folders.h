@@ -18,7 +18,8 @@ bool OthersMayChange(const std::string& windows_folder);
 // Gives a folder the installer's own access list when others may change it: owner the
 // Administrators group, full control for SYSTEM and Administrators, read and execute for users,
 // nothing inherited (on Linux: the group's and others' write permission taken away). True when
-// it had to be corrected. Raises 75 when it cannot be corrected.
+// others could change it, so that what it held may be anyone's. Raises 75 when the system
+// refuses the change.
 bool MakeAdministratorsOnly(const std::string& windows_folder);
 
 // True when a level of the path below its root (the last one included) is a link, a junction or

@@ -77,8 +77,6 @@ class TestMachine {
   // Lets every user of the machine change the folder, as a folder a user made himself: on Linux
   // mode 0777; on Windows owned by the running account with full control for everyone.
   void LetEveryoneChange(const std::string& windows_folder);
-  // On Windows the folder's owner and access list as text (SDDL); on Linux its mode in octal.
-  std::string FolderSecurity(const std::string& windows_folder) const;
   // Writes the hidden/system attribute bits as Wine stores them ("0x2" in user.DOSATTRIB).
   void SetDosAttributes(const std::string& windows_path, int attributes);
 

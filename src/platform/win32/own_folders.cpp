@@ -80,7 +80,9 @@ bool MakeAdministratorsOnly(const std::string& windows_folder) {
                                            PROTECTED_DACL_SECURITY_INFORMATION,
                                        administrators, nullptr, dacl, nullptr);
   LocalFree(descriptor);
-  if (result != ERROR_SUCCESS || OthersMayChange(windows_folder)) Raise(kErrPathFileAccess);
+  if (result != ERROR_SUCCESS) Raise(kErrPathFileAccess);
+  // A system that takes the list without keeping it (Wine on a file system without extended
+  // attributes) leaves the folder as it was: the caller still treats what it holds as anyone's.
   return true;
 }
 

@@ -186,14 +186,6 @@ void TestMachine::LetEveryoneChange(const std::string& windows_folder) {
   Check(chmod(host.c_str(), 0777) == 0, "chmod " + host);
 }
 
-std::string TestMachine::FolderSecurity(const std::string& windows_folder) const {
-  struct stat st;
-  Check(stat(HostPath(windows_folder).c_str(), &st) == 0, "missing " + windows_folder);
-  char text[8];
-  std::snprintf(text, sizeof text, "%o", static_cast<unsigned>(st.st_mode & 07777));
-  return text;
-}
-
 void TestMachine::SetDosAttributes(const std::string& windows_path, int attributes) {
   std::string host = HostPath(windows_path);
   char text[32];

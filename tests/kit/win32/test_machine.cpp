@@ -351,21 +351,6 @@ void TestMachine::LetEveryoneChange(const std::string& windows_folder) {
   Check(result == ERROR_SUCCESS, "cannot let everyone change " + windows_folder);
 }
 
-std::string TestMachine::FolderSecurity(const std::string& windows_folder) const {
-  const std::string host = Ansi(HostPath(windows_folder));
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  Check(GetNamedSecurityInfoA(host.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                              nullptr, nullptr, nullptr, nullptr, &descriptor) == ERROR_SUCCESS,
-        "cannot read the security of " + windows_folder);
-  char* text = nullptr;
-  ConvertSecurityDescriptorToStringSecurityDescriptorA(
-      descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr);
-  std::string result = text ? text : "";
-  LocalFree(text);
-  LocalFree(descriptor);
-  return result;
-}
-
 void TestMachine::SetDosAttributes(const std::string& windows_path, int attributes) {
   std::string host = Ansi(HostPath(windows_path));
   DWORD current = GetFileAttributesA(host.c_str());

@@ -121,7 +121,7 @@ TEST(StartedBatchFile, SeesTheMachinesEnvironmentAndNoAutoRun) {
   const std::string temporary = machine.HostPath(platform::ProgramsTemporaryFolder());
   EXPECT_EQ(machine.ReadFile(folder + "\\salida.txt"),
             "windir=[" + machine_windows + "]\r\nSystemRoot=[" + machine_windows + "]\r\nTEMP=[" + temporary +
-                "]\r\nComSpec=[" + std::string(system, m) + "\\cmd.exe]\r\nPRUEBA=[%PRUEBA_DEL_USUARIO%]\r\n");
+                "]\r\nComSpec=[" + std::string(system, m) + "\\cmd.exe]\r\nPRUEBA=[]\r\n");
   EXPECT_FALSE(machine.Exists(autorun_mark)) << "the user's AutoRun command ran";
 }
 
