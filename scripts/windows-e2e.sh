@@ -76,10 +76,10 @@ run_case() { # win64|win32
     folder_screen_in_window "$work" "$delivery"
     front_end_choice "$work" "$delivery"
   fi
-  # A batch file put beforehand where the script keeps an existing one (any user may write
-  # there): it stays, and what runs is the package's own, from the installer's own folder.
+  # A batch file put beforehand where the script keeps an existing one, in a folder any user
+  # could change: the folder gets the installer's own access list, and the batch file is made
+  # the package's own again before it starts there.
   local d=$WINEPREFIX/drive_c/$scenario_package_folder
-  local own=$WINEPREFIX/drive_c/ProgramData/Instalar/Programas
   local planted=${scenario_batch_files[0]}
   mkdir -p "$d"
   printf '@echo off\r\necho plantado> "%%~dp0marca-plantado.txt"\r\n' >"$d/$planted.bat"
@@ -95,17 +95,15 @@ run_case() { # win64|win32
   local left
   left=$(find "$drive/users" "$drive/Programas" "$drive/windows/$system" -maxdepth 4 \( -name '*.diario' -o -name '.~instalar-*' \) 2>/dev/null | head -n1)
   [ -z "$left" ] || fail "queda $left tras una instalación correcta"
-  # Each batch file gets half a minute to leave its mark: the one kept in the package's folder
-  # ran from the installer's own folder, the other where it was placed.
+  # Each batch file gets half a minute to leave its mark where it was placed.
   local name mark
   for name in "${scenario_batch_files[@]}"; do
     mark=$d/marca-$name.txt
-    [ "$name" != "$planted" ] || mark=$own/marca-$name.txt
     scenario_batch_ran "$mark" "$name" 30 || fail "$name.bat del paquete no se ejecutó"
   done
   sleep 2
   [ ! -e "$d/marca-plantado.txt" ] || fail "se ejecutó el archivo por lotes puesto en Corvena_Dlls antes de la instalación"
-  grep -q plantado "$d/$planted.bat" || fail "el archivo por lotes que ya estaba no se conservó"
+  ! grep -q plantado "$d/$planted.bat" || fail "el archivo por lotes puesto antes sigue en Corvena_Dlls"
   [ ! -e "$delivery/regsvr32.exe.arrancado" ] ||
     fail "un archivo por lotes arrancó el regsvr32.exe de la carpeta desde la que se inició el instalador"
 

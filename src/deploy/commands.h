@@ -8,12 +8,22 @@
 namespace deploy {
 
 // The program or batch file of the package to start for the entry `entry` that the script placed
-// into `folder`: the placed file itself when it holds exactly the archive's entry (it is then held
-// until the run ends, so that what was checked is what starts), otherwise (a file kept from
-// before, changed or replaced since) the archive's own copy, extracted into the installer's
-// folder that only administrators can change. Raises 53 when there is no placed file or the
-// archive has no such entry.
+// into `folder`. A program (a nested installer) starts from the archive's own copy in the
+// installer's folder that only administrators can change, alone there, so that no DLL left
+// beside the placed one loads into it. A batch file starts where it was placed, so that it finds
+// its controls beside itself, never through a link: where others could have changed that folder,
+// the batch file and every file the run placed beside it are made the archive's own (a differing
+// one is replaced, logged) and held until the run ends; in a folder only administrators change,
+// a differing batch file stays and the archive's copy starts from the installer's folder.
+// Raises 53 when there is no placed file or the archive has no such entry, 75 for a path through
+// a link or a file that cannot be made the archive's.
 std::string PackageProgram(Context& ctx, const std::string& folder, const std::string& entry);
+
+// Each existing level of `folder` from `root` down (C:\Programas\Instalar and below, folders the
+// installer makes for its own use) gets the installer's own access list when others could change
+// it (logged, and remembered in the context). Raises 75 for a level that is a link or cannot be
+// corrected.
+void SecureOwnFolder(Context& ctx, const std::string& root, const std::string& folder);
 
 // Starts a batch file or program with a normal, focused window and returns at once; raises 53
 // when the file does not exist.

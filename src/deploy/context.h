@@ -24,6 +24,16 @@ struct Context {
   // The programs and batch files started, each held from its check to the end of the run (on
   // Windows nobody else may write, delete or rename them meanwhile).
   std::vector<std::shared_ptr<const platform::HeldFile>> started_files = {};
+  // Every entry the run placed (or kept) and the folder it went to, in order: what a batch file
+  // finds beside itself.
+  struct Placed {
+    std::string folder;
+    std::string entry;
+  };
+  std::vector<Placed> placed = {};
+  // The installer's own folders whose access list this run had to correct: what they held
+  // before may be anyone's.
+  std::vector<std::string> corrected_folders = {};
 };
 
 }  // namespace deploy

@@ -37,6 +37,7 @@ void PlaceFile(Context& ctx, Progress& progress, const std::string& file, const 
   ctx.ui.main.LbCopiando.SetCaption("Copiando fichero " + file);
   ctx.ui.DoEvents();
   ExtractEntry(ctx.ui, folder, ctx.archive_path, file, overwrite, ctx.archive_file.get());
+  ctx.placed.push_back({folder, file});
   // The value shown is that of the files placed before this one.
   ctx.ui.main.BarraProgreso.SetValue(ProgressValue(progress));
   ctx.ui.DoEvents();

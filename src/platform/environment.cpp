@@ -27,6 +27,7 @@ std::string RuntimeSetting(const std::string& name) {
   if (name == "INSTALAR_BUZON_SOPORTE") return build::kBuzonSoporte;
   if (name == "INSTALAR_BUZON_REMITENTE") return build::kBuzonRemitente;
   if (name == "INSTALAR_CERTIFICADOS") return build::kCertificados;
+  if (name == "INSTALAR_SMTP_TLS") return build::kSmtpTls;
   if (name == "INSTALAR_CLAVE_BDD") return build::kClaveBdd;
   return {};
 }

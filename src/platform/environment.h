@@ -16,7 +16,7 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 // A runtime setting: the environment variable of that name when it is set, otherwise the build's
 // value (WINE, INSTALAR_SERVIDOR_WEB, INSTALAR_SERVIDOR_SMTP, INSTALAR_BUZON_SOPORTE,
-// INSTALAR_BUZON_REMITENTE, INSTALAR_CLAVE_BDD, INSTALAR_INTERFAZ).
+// INSTALAR_BUZON_REMITENTE, INSTALAR_CLAVE_BDD, INSTALAR_INTERFAZ, INSTALAR_SMTP_TLS).
 std::string RuntimeSetting(const std::string& name);
 
 // True for the runtime settings that are secrets (INSTALAR_CLAVE_BDD): never shown, logged or

@@ -240,6 +240,14 @@ std::string PackageProgramsFolder() {
   return folder;
 }
 
+std::string ProgramsTemporaryFolder() {
+  // Made and checked as the journals' folder is, before anything is put below it.
+  const std::string parent = journal_host::JournalFolderNative();
+  const std::string folder = JoinPath(journal_host::JournalFolderWindows(), "Temporal");
+  journal_host::MakeFolderIfMissing(host_files::Join(parent, "Temporal"));
+  return folder;
+}
+
 namespace journal {
 
 Change::Change(Kind kind, const std::string& windows_path, const std::string& native)

@@ -52,6 +52,10 @@ std::string JournalFolder();
 // the installer's, not the product's.
 std::string PackageProgramsFolder();
 
+// The temporary folder (TEMP, TMP) of the programs the installer starts, inside the journals'
+// one (which only the system and administrators may change); created when missing.
+std::string ProgramsTemporaryFolder();
+
 // A folder the run's script may write in besides the product folder and the installer's own (a
 // package's fixed folder): an undo acts only inside the folders its run named.
 void JournalMayWrite(const std::string& windows_folder);

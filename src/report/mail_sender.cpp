@@ -9,6 +9,9 @@ namespace report {
 
 namespace {
 
+// The value of INSTALAR_SMTP_TLS that forbids sending in clear.
+constexpr const char* kTlsRequired = "obligatorio";
+
 struct Upload {
   std::string_view data;
   std::size_t pos = 0;
@@ -43,7 +46,10 @@ std::optional<std::string> SmtpSession::Send(const ComposedMail& mail, const Sen
   curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "smtp");
   curl_easy_setopt(curl_, CURLOPT_PROXY, "");  // the mail server is reached directly
-  curl_easy_setopt(curl_, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  // Secure whenever the server offers it; with the setting, never in clear: a server (or someone
+  // between) that offers no STARTTLS gets nothing.
+  const bool required = platform::RuntimeSetting("INSTALAR_SMTP_TLS") == kTlsRequired;
+  curl_easy_setopt(curl_, CURLOPT_USE_SSL, static_cast<long>(required ? CURLUSESSL_ALL : CURLUSESSL_TRY));
   // The server's certificate is checked against the machine's authorities and the maker's own.
   TrustAuthorities(curl_, limits.trusted_certificates.empty() ? platform::RuntimeSetting("INSTALAR_CERTIFICADOS")
                                                            : limits.trusted_certificates);
@@ -63,6 +69,9 @@ std::optional<std::string> SmtpSession::Send(const ComposedMail& mail, const Sen
   curl_slist_free_all(recipients);
   if (result != CURLE_OK) {
     Close();  // a broken session is not kept
+    if (result == CURLE_USE_SSL_FAILED && required)
+      return std::string("el servidor de correo no ofrece una conexión segura (STARTTLS) y INSTALAR_SMTP_TLS la exige; "
+                         "no se envía nada");
     return std::string(*error ? error : curl_easy_strerror(result));
   }
   return std::nullopt;

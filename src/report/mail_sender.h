@@ -23,7 +23,8 @@ class SmtpSession {
   SmtpSession& operator=(const SmtpSession&) = delete;
 
   // Sends a message that has no problem; nothing when the server took it, otherwise why not. A
-  // server offering STARTTLS is spoken to securely, and only when its certificate checks out.
+  // server offering STARTTLS is spoken to securely, and only when its certificate checks out;
+  // with INSTALAR_SMTP_TLS=obligatorio nothing goes to a server that offers no STARTTLS.
   std::optional<std::string> Send(const ComposedMail& mail, const SendLimits& limits);
   void Close();
 

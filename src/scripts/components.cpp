@@ -26,7 +26,7 @@ std::vector<InstallScript> ComponentScripts() {
   }
 
   {
-    const Dest d = Fixed("C:\\Programas\\Instalar\\Corvena_Dlls");
+    const Dest d = OwnFolder("C:\\Programas\\Instalar", "\\Corvena_Dlls");
     const std::string filevw = "filevw70.ocx";
     const std::string mscomct2 = "MSCOMCT2.OCX";
     // Both registering batches run on every system.

@@ -51,6 +51,12 @@ class Engine {
     return text;
   }
 
+  // The installer's own folders are made administrators-only before anything in them is used,
+  // and again once a step may have made them.
+  void Secure(const Dest& dest) {
+    if (!dest.own_root.empty()) deploy::SecureOwnFolder(ctx_, Text(dest.own_root), Folder(dest));
+  }
+
   std::string PathOf(const Dest& dest, const std::string& file) const {
     return platform::JoinPath(Folder(dest), Text(file));
   }
@@ -102,7 +108,9 @@ class Engine {
         progress_.FileTotal = static_cast<std::int16_t>(step.count);
         return;
       case Kind::Place:
+        Secure(step.dest);
         deploy::PlaceFile(ctx_, progress_, Text(step.file), Folder(step.dest), step.overwrite);
+        Secure(step.dest);
         switch (step.then) {
           case Then::Nothing:
             return;
@@ -128,6 +136,7 @@ class Engine {
         return;
       case Kind::CreaDir:
         deploy::CreaDirectorio(ctx_.ui, Folder(step.dest));
+        Secure(step.dest);
         return;
       case Kind::MakeFolder:
         platform::MakeFolder(Folder(step.dest));
@@ -139,6 +148,7 @@ class Engine {
         deploy::CopyReplacing(PathOf(step.dest, step.file), PathOf(step.target, step.target_file));
         return;
       case Kind::RunShell:
+        Secure(step.dest);
         deploy::RunShell(deploy::PackageProgram(ctx_, Folder(step.dest), Text(step.file)));
         return;
       case Kind::TakeMarker:

@@ -21,6 +21,10 @@ enum class Base {
 struct Dest {
   Base base = Base::Fixed;
   std::string text;
+  // For a folder the installer makes under a drive root for its own use: the top one of its
+  // own folders ("C:\Programas\Instalar"); it and every level below get the installer's own
+  // access list.
+  std::string own_root = {};
 };
 
 // The install folder itself, or a folder below it written as the script writes it ("\MtrBDD").
@@ -29,6 +33,10 @@ inline Dest SystemFolder() { return {Base::System, {}}; }
 inline Dest CommonFiles(std::string below) { return {Base::CommonFiles, std::move(below)}; }
 inline Dest InstallerFolder() { return {Base::Installer, {}}; }
 inline Dest Fixed(std::string path) { return {Base::Fixed, std::move(path)}; }
+// A fixed folder of the installer's own, below (or at) `root`.
+inline Dest OwnFolder(std::string root, std::string below = {}) {
+  return {Base::Fixed, root + below, std::move(root)};
+}
 
 // The overwrite flag of a placement.
 inline constexpr bool kReplace = true;  // an existing target is replaced

@@ -199,7 +199,7 @@ Steps Mscomct2Group() {
   const std::string control = "MSCOMCT2.OCX";
   const std::string x64 = "x64_REGISTRA_MSCOMCT2_OCX.bat";
   const std::string x86 = "x86_REGISTRA_MSCOMCT2_OCX.bat";
-  const Dest registration = Fixed("C:\\_ACT_VIMO_v{v}");
+  const Dest registration = OwnFolder("C:\\_ACT_VIMO_v{v}");
   return {If(FilePresent(SystemFolder(), control), {Skip(3)},
              {Place(control, SystemFolder(), kKeep), Place(x64, registration, kKeep), Place(x86, registration, kKeep),
               If(X64System(), {RunShell(registration, x64)}, {RunShell(registration, x86)})})};

@@ -346,7 +346,9 @@ bool Installer::FolderChecksPass() {
     field.SetFocus();
     return false;
   }
-  if (folder.find(':') == std::string::npos) {
+  // The command interpreter expands a '%' anywhere in a batch file's path: a folder whose name
+  // holds one could make a registering batch file run something else.
+  if (folder.find(':') == std::string::npos || folder.find('%') != std::string::npos) {
     ui_.MsgBox(kFullPath, ui::MsgIcon::Critical);
     return false;
   }

@@ -173,7 +173,7 @@ TEST_F(CommandsTest, RunShellStartsABatchFileWithoutWaiting) {
 
   ASSERT_TRUE(wine.WaitForInvocations(1));
   const auto start = wine.Invocations().at(0);
-  EXPECT_EQ(start.args, (std::vector<std::string>{"cmd", "/c", batch}));
+  EXPECT_EQ(start.args, (std::vector<std::string>{"cmd", "/d", "/c", batch}));
   EXPECT_TRUE(Alive(start.pid));  // still running: nothing waited for it
   EXPECT_TRUE(clock.pauses.empty());
 

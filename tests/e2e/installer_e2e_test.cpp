@@ -156,7 +156,7 @@ class InstallerRun : public ::testing::Test {
       started.push_back(line);
     }
     std::vector<std::string> expected;
-    for (const auto& batch : batches) expected.push_back("cmd /c " + batch);
+    for (const auto& batch : batches) expected.push_back("cmd /d /c " + batch);
     EXPECT_EQ(started, expected);
   }
 

@@ -15,7 +15,9 @@ namespace testkit {
 
 struct Invocation {
   int pid = 0;                    // the loader's process, which is the started program
-  std::vector<std::string> args;  // everything after the loader: {"cmd", "/c", path} or {path}
+  // Everything after the loader: {"cmd", "/d", "/c", path} or {path}; a batch file by its whole
+  // path, however the command interpreter was given it.
+  std::vector<std::string> args;
   // Windows only: the show mode the program was given, and the names of the INSTALAR_ variables
   // in its environment.
   int show = -1;

@@ -74,6 +74,9 @@ class TestMachine {
   void MakeFolders(const std::string& windows_path);
   // Sets or clears the read-only attribute (the owner's write bit).
   void SetReadOnly(const std::string& windows_path, bool read_only);
+  // Lets every user of the machine change the folder, as a folder a user made himself: on Linux
+  // mode 0777; on Windows owned by the running account with full control for everyone.
+  void LetEveryoneChange(const std::string& windows_folder);
   // Writes the hidden/system attribute bits as Wine stores them ("0x2" in user.DOSATTRIB).
   void SetDosAttributes(const std::string& windows_path, int attributes);
 

@@ -45,12 +45,12 @@ TEST_F(Processes, StartNormalRunsTheFileAndReturnsAtOnce) {
     Args args;  // as the stand-in saw its start
   } cases[] = {
       {"C:\\Programas\\Utilidades\\CAPICOM_Registra_x86.bat",
-       {"cmd", "/c", "C:\\Programas\\Utilidades\\CAPICOM_Registra_x86.bat"}},
-      {"C:\\Programas\\Utilidades\\REGISTRA.CMD", {"cmd", "/c", "C:\\Programas\\Utilidades\\REGISTRA.CMD"}},
+       {"cmd", "/d", "/c", "C:\\Programas\\Utilidades\\CAPICOM_Registra_x86.bat"}},
+      {"C:\\Programas\\Utilidades\\REGISTRA.CMD", {"cmd", "/d", "/c", "C:\\Programas\\Utilidades\\REGISTRA.CMD"}},
       {"C:\\Programas\\Utilidades\\Herramienta.exe", {"C:\\Programas\\Utilidades\\Herramienta.exe"}},
       {"C:\\Programas\\Utilidades.bat\\Herramienta.exe", {"C:\\Programas\\Utilidades.bat\\Herramienta.exe"}},
       {blanks, {blanks}},
-      {blanks_batch, {"cmd", "/c", blanks_batch}},
+      {blanks_batch, {"cmd", "/d", "/c", blanks_batch}},
   };
   for (const auto& c : cases) {
     machine.WriteFile(c.path, recorder.ProgramBytes());
@@ -95,7 +95,7 @@ TEST_F(Processes, WatchedProcessSeesTheProgramEnd) {
   const std::string failing = "C:\\Programas\\Instalar\\Componentes.exe";
   const Case cases[] = {
       {setup, 0, {setup}},
-      {batch, 3, {"cmd", "/c", batch}},
+      {batch, 3, {"cmd", "/d", "/c", batch}},
       {failing, 255, {failing}},
   };
   for (const auto& c : cases) {

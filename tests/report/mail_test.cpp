@@ -99,6 +99,47 @@ TEST(MailComponent, UsesStartTlsWhenTheServerOffersIt) {
   }
 }
 
+// With the setting, a mail server that offers no STARTTLS (or whose offer someone in between took
+// out) gets nothing, not even the envelope; a server that offers it gets the mail securely.
+// Without it, the mail goes in clear to such a server, as it always has.
+TEST(MailComponent, RequiredTlsSendsNothingInClear) {
+  const std::string tls = REPORT_TLS_FOLDER;
+  LoopbackServer plain({"smtp"});
+  LoopbackServer secure({"smtp-tls", tls + "/cert.pem", tls + "/key.pem"});
+  struct Case {
+    const char* name;
+    const char* setting;  // INSTALAR_SMTP_TLS; nullptr for unset
+    const LoopbackServer& server;
+    bool delivered;
+    const char* tls;
+  };
+  const Case cases[] = {
+      {"not required, no STARTTLS", nullptr, plain, true, "no"},
+      {"required, no STARTTLS", "obligatorio", plain, false, ""},
+      {"required, STARTTLS", "obligatorio", secure, true, "yes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::ScopedEnv setting("INSTALAR_SMTP_TLS", c.setting ? std::optional<std::string>(c.setting) : std::nullopt);
+    const std::size_t before = c.server.Mails().size();
+    report::MailComponent mail;
+    Fill(mail, c.server.NamedSetting());
+    mail.SetTrustedCertificates(tls + "/cert.pem");
+    mail.SetBlocking(true);
+    for (int action : {report::kMailCompose, report::kMailDeliver, report::kMailClose}) mail.SetAction(action);
+    const auto mails = c.server.Mails();
+    if (c.delivered) {
+      EXPECT_EQ(mail.LastError(), 0) << mail.LastErrorText();
+      ASSERT_EQ(mails.size(), before + 1);
+      EXPECT_EQ(mails.back().Field("tls"), c.tls);
+    } else {
+      EXPECT_EQ(mail.LastError(), report::kMailErrDelivery);
+      EXPECT_NE(mail.LastErrorText().find("STARTTLS"), std::string::npos) << mail.LastErrorText();
+      EXPECT_EQ(mails.size(), before);
+    }
+  }
+}
+
 // A server that takes no 8-bit data it was not told of (RFC 6152) gets the accented text
 // encoded, and the text arrives as written.
 TEST(MailComponent, AccentedTextPassesAServerThatRefusesUndeclared8BitData) {

@@ -7,9 +7,11 @@
 #include <optional>
 #include <regex>
 
+#include "deploy/commands.h"
 #include "kit/other_program.h"
 #include "platform/errors.h"
 #include "platform/journal.h"
+#include "platform/own_folders.h"
 #include "platform/system_folders.h"
 #include "script_run.h"
 
@@ -63,15 +65,50 @@ TEST(Dispatcher, BatchWhoseExtractionFailedAbandonsTheScriptWithoutItsTail) {
   EXPECT_TRUE(run.Started(0).empty());
 }
 
+// A control an administrator put there: the folder is one only administrators change.
 TEST(ComponentScripts, PresentControlIsKeptAndStillCounted) {
   ScriptRun run(" Corvena_DllsBriolux");
   run.BuildArchive();
   run.Seed(kDlls + "\\filevw70.ocx", "propio");
+  for (const std::string folder : {"C:\\Programas\\Instalar", kDlls.c_str()}) platform::MakeAdministratorsOnly(folder);
+  // Where the host keeps no access list (Wine on a file system without extended attributes) the
+  // folder stays open to others, and the control is then made the archive's at the start.
+  const bool others = platform::OthersMayChange(kDlls);
   run.Run();
   EXPECT_EQ(run.ui.front.progress_values(), (std::vector<float>{0, 0, 16, 33, 50, 66, 83, 100}));
   EXPECT_EQ(run.SecondPauses(), 7);
-  EXPECT_EQ(run.Read(kDlls + "\\filevw70.ocx"), "propio");
+  EXPECT_EQ(run.Read(kDlls + "\\filevw70.ocx"), others ? run.Content("filevw70.ocx") : "propio");
   EXPECT_EQ(run.Read("%SYS%\\filevw70.ocx"), run.Content("filevw70.ocx"));
+}
+
+// A control that a user put beside the registering batch file before the install, in the
+// installer's own folder that any user could change: the folder and its parent get the
+// installer's own access list first, and the control the batch file finds beside itself when it
+// starts is the archive's (logged), though the script keeps an existing one.
+TEST(ComponentScripts, ControlPlantedBesideTheRegisteringBatchIsNotWhatIsRegistered) {
+  ScriptRun run(" Corvena_DllsBriolux");
+  run.BuildArchive();
+  run.Seed(kDlls + "\\filevw70.ocx", "plantado");
+  for (const std::string folder : {"C:\\Programas\\Instalar", kDlls.c_str()}) run.machine.LetEveryoneChange(folder);
+  run.Run();
+  EXPECT_EQ(run.Read(kDlls + "\\filevw70.ocx"), run.Content("filevw70.ocx"));
+  EXPECT_EQ(run.Started(2), (std::vector<std::string>{"cmd /d /c " + kDlls + "\\x64_REGISTRA_FILEVW70_OCX.bat",
+                                                      "cmd /d /c " + kDlls + "\\x64_REGISTRA_MSCOMCT2_OCX.bat"}));
+}
+
+// A product folder whose name holds characters the command interpreter reads ('&' ends a command
+// where it is not quoted): its registering batch files are started whole, none of them cut short
+// into another path.
+TEST(ComponentScripts, ProductFolderWithAnAmpersandRegistersItsBatchFilesWhole) {
+  ScriptRun run(" Corvena_DLLVerifactuVB");
+  run.update.folder = "C:\\Programas\\R&H";
+  run.machine.MakeFolders(run.update.folder);
+  run.BuildArchive();
+  run.Run();
+  const std::string v = run.update.folder + "\\Bin\\AEAT\\Instalar\\Corvena_DLLVerifactuVB\\v100\\";
+  const std::string kind = deploy::IsX64System() ? "x64" : "x86";
+  EXPECT_EQ(run.Started(2), (std::vector<std::string>{"cmd /d /c " + v + "CAPICOM_Registra_" + kind + ".bat",
+                                                      "cmd /d /c " + v + "CHILKAT_Registra_" + kind + ".bat"}));
 }
 
 TEST(ComponentScripts, RegistrationBatchFollowsTheSystem) {
@@ -82,8 +119,8 @@ TEST(ComponentScripts, RegistrationBatchFollowsTheSystem) {
     run.BuildArchive();
     run.Run();
     const std::string chosen = bits == Bits::k64 ? "x64" : "x86";
-    std::vector<std::string> expected = {"cmd /c " + run.Expand(v + "\\CAPICOM_Registra_" + chosen + ".bat"),
-                                         "cmd /c " + run.Expand(v + "\\CHILKAT_Registra_" + chosen + ".bat")};
+    std::vector<std::string> expected = {"cmd /d /c " + run.Expand(v + "\\CAPICOM_Registra_" + chosen + ".bat"),
+                                         "cmd /d /c " + run.Expand(v + "\\CHILKAT_Registra_" + chosen + ".bat")};
     EXPECT_EQ(run.Started(2), expected);
     // Every variant is placed whatever the system.
     for (const char* variant : {"_Registra_x86.bat", "_Desregistra_x86.bat", "_Registra_x64.bat", "_Desregistra_x64.bat"}) {
@@ -145,7 +182,7 @@ TEST(OpticsScripts, ControlGroupFollowsTheSystemFolder) {
     run.Run();
     const std::vector<std::string> started = run.Started(c.control_present ? 5 : 6);
     const int batches = static_cast<int>(std::count_if(started.begin(), started.end(), [](const std::string& s) {
-      return s.rfind("cmd /c ", 0) == 0;
+      return s.rfind("cmd /d /c ", 0) == 0;
     }));
     EXPECT_EQ(run.ui.front.progress_values().back(), 100);
     if (c.control_present) {
@@ -158,7 +195,7 @@ TEST(OpticsScripts, ControlGroupFollowsTheSystemFolder) {
       EXPECT_TRUE(run.Exists(folder + "\\x64_REGISTRA_MSCOMCT2_OCX.bat"));
       EXPECT_TRUE(run.Exists(folder + "\\x86_REGISTRA_MSCOMCT2_OCX.bat"));
       EXPECT_EQ(batches, 1);
-      EXPECT_TRUE(Contains(started, "cmd /c " + folder + "\\" + c.started_batch));
+      EXPECT_TRUE(Contains(started, "cmd /d /c " + folder + "\\" + c.started_batch));
       EXPECT_EQ(run.SecondPauses(), 70 - 1 + 1);
     }
   }
@@ -196,7 +233,7 @@ TEST(ProductScripts, InstalledComponentsAreNeitherExtractedNorRunAgain) {
     run.Run();
     for (const std::string& installer : installers) EXPECT_EQ(run.Read(kInstalar + "\\" + installer), "instalado");
     EXPECT_FALSE(run.machine.IsFolder(kUtilidades));
-    EXPECT_EQ(run.Started(1), std::vector<std::string>{run.Expand("@\\Bin\\AEAT\\verifactu\\AEAT_verifactu_Resources.exe")});
+    EXPECT_EQ(run.Started(1), std::vector<std::string>{run.Expand("%PROG%\\AEAT_verifactu_Resources.exe")});
     EXPECT_EQ(run.ui.front.progress_values().back(), 100);
     const int placed = package == " VIMO v252" ? 70 - 5 - 3 : 46 - 5;
     EXPECT_EQ(run.SecondPauses(), placed + 1);
@@ -402,8 +439,8 @@ TEST(PreinstallationScripts, DriverVersionChoosesTheFileSet) {
     EXPECT_EQ(run.Exists("%SYS%\\oman.tlb"), files == 7) << version;
     EXPECT_TRUE(run.Exists("%SYS%\\oman.ocx")) << version;
     // Both the unregistering and the registering batch run.
-    EXPECT_EQ(run.Started(2), (std::vector<std::string>{"cmd /c " + run.Expand("%INST%\\DESREG_OMAN.bat"),
-                                                        "cmd /c " + run.Expand("%INST%\\REG_OMAN.bat")}));
+    EXPECT_EQ(run.Started(2), (std::vector<std::string>{"cmd /d /c " + run.Expand("%INST%\\DESREG_OMAN.bat"),
+                                                        "cmd /d /c " + run.Expand("%INST%\\REG_OMAN.bat")}));
   }
 }
 
@@ -420,8 +457,8 @@ TEST(PreinstallationScripts, RegisteringBatchesRunOnlyForMissingMarkers) {
     if (c.jtor_present) run.Seed(ole_db + "\\MSJTOR35.DLL", "propia");
     run.Run();
     std::vector<std::string> expected;
-    if (!c.bind_present) expected.push_back("cmd /c " + run.Expand("%INST%\\Registrar_MSBIND.bat"));
-    if (!c.jtor_present) expected.push_back("cmd /c " + run.Expand("%INST%\\Registrar_MSJTOR35.bat"));
+    if (!c.bind_present) expected.push_back("cmd /d /c " + run.Expand("%INST%\\Registrar_MSBIND.bat"));
+    if (!c.jtor_present) expected.push_back("cmd /d /c " + run.Expand("%INST%\\Registrar_MSJTOR35.bat"));
     EXPECT_EQ(run.Started(expected.size()), expected);
     // Both batches are placed in any case; present components are kept.
     EXPECT_TRUE(run.Exists("%INST%\\Registrar_MSBIND.bat"));
@@ -457,7 +494,7 @@ TEST(PreinstallationScripts, ReportViewerGoesBelowTheCurrentDriveWithoutCommonFi
   EXPECT_EQ(run.Read("%SYS%\\objectfactory.dll"), "propia");
   // The viewer was missing, the object factory was not.
   EXPECT_EQ(run.Started(1),
-            std::vector<std::string>{"cmd /c " + run.Expand("%INST%\\Ejecuta_REGISTRO_CRW10_CarpetaComunes.bat")});
+            std::vector<std::string>{"cmd /d /c " + run.Expand("%INST%\\Ejecuta_REGISTRO_CRW10_CarpetaComunes.bat")});
 }
 
 }  // namespace

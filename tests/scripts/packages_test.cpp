@@ -44,12 +44,10 @@ std::string SystemKind() {
 
 // The chained installers of the latest releases, on a machine without any of them.
 std::vector<std::string> ChainedInstallers() {
-  return {"@\\Bin\\AEAT\\Instalar\\Instalar_Corvena_XMLFirmarNetC_v100.exe",
-          "@\\Bin\\AEAT\\Instalar\\Instalar_Corvena_XMLFirmarNetDll_v100.exe",
-          "@\\Bin\\AEAT\\Instalar\\Instalar_Corvena_XMLFirmarNetVB_v100.exe",
-          "@\\Bin\\AEAT\\Instalar\\Instalar_Corvena_DLLVerifactuVB_v100.exe",
-          "@\\Bin\\AEAT\\verifactu\\AEAT_verifactu_Resources.exe",
-          kUtilidades + "\\Instalar_Corvena_Utilidades_v100.exe"};
+  // Each starts from the archive's own copy in the installer's own folder.
+  return {"%PROG%\\Instalar_Corvena_XMLFirmarNetC_v100.exe", "%PROG%\\Instalar_Corvena_XMLFirmarNetDll_v100.exe",
+          "%PROG%\\Instalar_Corvena_XMLFirmarNetVB_v100.exe", "%PROG%\\Instalar_Corvena_DLLVerifactuVB_v100.exe",
+          "%PROG%\\AEAT_verifactu_Resources.exe", "%PROG%\\Instalar_Corvena_Utilidades_v100.exe"};
 }
 
 std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -62,15 +60,15 @@ const std::vector<PackageCase>& Cases() {
       {.package = " Corvena_Utilidades", .total = 12, .folders = {{kUtilidades, 12}}, .started = {},
        .seeds = {{kUtilidades + "\\UtilBDD.exe", false}}},
       {.package = " Corvena_DllsBriolux", .total = 6, .folders = {{"%SYS%", 1}, {kDlls, 4}},
-       .started = {"cmd /c " + kDlls + "\\x64_REGISTRA_FILEVW70_OCX.bat",
-                   "cmd /c " + kDlls + "\\x64_REGISTRA_MSCOMCT2_OCX.bat"},
+       .started = {"cmd /d /c " + kDlls + "\\x64_REGISTRA_FILEVW70_OCX.bat",
+                   "cmd /d /c " + kDlls + "\\x64_REGISTRA_MSCOMCT2_OCX.bat"},
        .seeds = {{"%SYS%\\MSCOMCT2.OCX", true}}},
       {.package = " Corvena_DLLVerifactuVB", .total = 12, .folders = {{"%SYS%", 1}, {kVerifactu, 10}},
-       .started = {"cmd /c " + kVerifactu + "\\CAPICOM_Registra_" + SystemKind() + ".bat",
-                   "cmd /c " + kVerifactu + "\\CHILKAT_Registra_" + SystemKind() + ".bat"},
+       .started = {"cmd /d /c " + kVerifactu + "\\CAPICOM_Registra_" + SystemKind() + ".bat",
+                   "cmd /d /c " + kVerifactu + "\\CHILKAT_Registra_" + SystemKind() + ".bat"},
        .seeds = {{"%SYS%\\capicom.dll", true}, {kVerifactu + "\\capicom.dll", false}}},
       {.package = " Corvena_XMLFirmarNetDll", .total = 5, .folders = {{"@", 3}, {"@\\Bin\\AEAT\\Instalar", 2}},
-       .started = {"cmd /c @\\Bin\\AEAT\\Instalar\\XMLFirmar_Registra.bat"},
+       .started = {"cmd /d /c @\\Bin\\AEAT\\Instalar\\XMLFirmar_Registra.bat"},
        .seeds = {{"@\\XMLFirmar.dll", false}}},
       {.package = " Corvena_XMLFirmarNetVB", .total = 3, .folders = {{"@\\Bin\\AEAT\\Prg_Corvena_XMLFirmarNetVB", 3}},
        .started = {}},
@@ -78,14 +76,14 @@ const std::vector<PackageCase>& Cases() {
        .started = {}},
       {.package = " PREINSTALACION ADO", .total = 18,
        .folders = {{"%SYS%", 14}, {"C:\\Archivos de programa\\Archivos comunes\\System\\Ole DB", 1}, {"%INST%", 2}},
-       .started = {"cmd /c %INST%\\Registrar_MSBIND.bat", "cmd /c %INST%\\Registrar_MSJTOR35.bat"},
+       .started = {"cmd /d /c %INST%\\Registrar_MSBIND.bat", "cmd /d /c %INST%\\Registrar_MSJTOR35.bat"},
        .seeds = {{"%SYS%\\msadox.dll", true}}},
       {.package = " PREINSTALACION CRW10", .total = 49, .folders = {{kCrystal, 28}, {"%SYS%", 17}, {"%INST%", 3}},
-       .started = {"cmd /c %INST%\\Ejecuta_REGISTRO_CRW10_CarpetaComunes.bat", "cmd /c %INST%\\REGISTRO_CRW10.bat"},
+       .started = {"cmd /d /c %INST%\\Ejecuta_REGISTRO_CRW10_CarpetaComunes.bat", "cmd /d /c %INST%\\REGISTRO_CRW10.bat"},
        .seeds = {{kCrystal + "\\crtslv.dll", true}}},
       {.package = " PREINSTALACION DLL", .total = 1, .folders = {{"%SYS%", 1}}, .started = {}},
       {.package = " DRIVER OMAN", .total = 9, .folders = {{"%SYS%", 7}, {"%INST%", 2}},
-       .started = {"cmd /c %INST%\\DESREG_OMAN.bat", "cmd /c %INST%\\REG_OMAN.bat"},
+       .started = {"cmd /d /c %INST%\\DESREG_OMAN.bat", "cmd /d /c %INST%\\REG_OMAN.bat"},
        .seeds = {{"%SYS%\\oman.ocx", false}}, .version = "421"},
       {.package = " MERIDO v103", .total = 4, .folders = {{"@", 1}, {"@\\MTRBDD", 1}, {"@\\IDIOMA", 1}, {"@\\TEMP", 1}},
        .started = {}, .seeds = {{"@\\MERIDO.exe", false}, {"@\\MtrBDD\\MTR_xMCxxxaa_v103.MDB", false}}},
@@ -156,7 +154,7 @@ const std::vector<PackageCase>& Cases() {
        .folders = {{"@", 6}, {"@\\Ayuda", 3}, {"@\\Bin\\QR", 1}, {"@\\MtrBDD", 32}, {"@\\Temp", 5}, {"@\\Idioma", 1},
                    {"@\\BDD", 1}, {"@\\Documentos", 3}, {"%SYS%", 9}, {"C:\\_ACT_VIMO_v252", 2},
                    {"@\\Bin\\AEAT\\Instalar", 4}, {"@\\Bin\\AEAT\\verifactu", 1}, {kUtilidades, 1}},
-       .started = With({"cmd /c C:\\_ACT_VIMO_v252\\" + SystemKind() + "_REGISTRA_MSCOMCT2_OCX.bat"}, ChainedInstallers()),
+       .started = With({"cmd /d /c C:\\_ACT_VIMO_v252\\" + SystemKind() + "_REGISTRA_MSCOMCT2_OCX.bat"}, ChainedInstallers()),
        .seeds = {{"@\\TELMIRA.exe", false}, {"%SYS%\\pdf.ocx", true}, {"@\\MtrBDD\\MTR_CATALOGO_v252.mdb", false}},
        .folders_before = {kUtilidades}},
       {.package = " ALBIRA_PS v103", .total = 16,
@@ -248,8 +246,8 @@ TEST_P(PackageScript, PlacesEveryFileWithItsProgressPausesAndStarts) {
 
   std::vector<std::string> started;
   for (const std::string& s : c.started) {
-    const bool batch = s.rfind("cmd /c ", 0) == 0;
-    started.push_back(batch ? "cmd /c " + run.Expand(s.substr(7)) : run.Expand(s));
+    const bool batch = s.rfind("cmd /d /c ", 0) == 0;
+    started.push_back(batch ? "cmd /d /c " + run.Expand(s.substr(10)) : run.Expand(s));
   }
   std::sort(started.begin(), started.end());
   EXPECT_EQ(run.Started(started.size()), started);

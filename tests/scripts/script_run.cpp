@@ -11,6 +11,8 @@
 
 #include "kit/package_archive.h"
 #include "platform/environment.h"
+#include "platform/journal.h"
+#include "platform/windows_path.h"
 #include "platform/system_folders.h"
 
 namespace scriptstest {
@@ -70,6 +72,7 @@ std::string ScriptRun::Expand(const std::string& path) const {
   if (path.rfind("@", 0) == 0) return kInstallFolder + path.substr(1);
   if (path.rfind("%SYS%", 0) == 0) return system_folder_ + path.substr(5);
   if (path.rfind("%INST%", 0) == 0) return kInstallerFolder + path.substr(6);
+  if (path.rfind("%PROG%", 0) == 0) return platform::JoinPath(platform::JournalFolder(), "Programas") + path.substr(6);
   return path;
 }
 
@@ -128,8 +131,11 @@ void ScriptRun::Run() {
 
 std::map<std::string, std::string> ScriptRun::Changed() const {
   std::map<std::string, std::string> changed;
+  // The installer's own folder (the package's programs it starts, their temporary folder) is no
+  // part of the machine's product files.
+  const std::string own = Upper(platform::JournalFolder()) + "\\";
   for (const auto& [path, content] : Scan()) {
-    if (Upper(path) == Upper(ctx.archive_path)) continue;
+    if (Upper(path) == Upper(ctx.archive_path) || Upper(path).rfind(own, 0) == 0) continue;
     const auto old = before_.find(path);
     if (old == before_.end() || old->second != content) changed[path] = content;
   }

@@ -51,7 +51,7 @@ class ScriptRun {
   // not in it.
   void BuildArchive(const std::set<std::string>& leave_out = {});
   // "@" stands for the install folder, "%SYS%" for the system folder, "%INST%" for the
-  // installer's folder.
+  // installer's folder, "%PROG%" for its own copies of the programs it starts.
   std::string Expand(const std::string& path) const;
   // Writes a file (by an expandable path) before the run.
   void Seed(const std::string& path, const std::string& content);
@@ -68,7 +68,7 @@ class ScriptRun {
   std::string Content(const std::string& entry) const;
   // The 1000 ms pauses of the run.
   int SecondPauses() const;
-  // What the fake loader was asked to run: "cmd /c PATH" for batch files, "PATH" for programs.
+  // What the fake loader was asked to run: "cmd /d /c PATH" for batch files, "PATH" for programs.
   std::vector<std::string> Started(std::size_t expected);
   std::vector<std::string> BoxTexts() const { return ui.front.box_texts(); }
 

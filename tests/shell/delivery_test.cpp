@@ -109,8 +109,8 @@ TEST_F(Delivery, OnlyItsOwnArchiveAndDescriptorAreAccepted) {
       EXPECT_EQ(t.front.boxes()[0].icon, ui::MsgIcon::Critical);
       EXPECT_EQ(installer->State().UpdateTitle, "");
     }
+    installer.reset();  // lets go of the single-instance lock, which lies in the machine
     EXPECT_EQ(testkit::FolderSnapshot(machine.prefix()), before);
-    installer.reset();  // lets go of the single-instance lock
   }
 }
 

@@ -107,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(Folders, RefusedFolder,
                                            RefusedCase{"ParentMissing", "C:\\NoHay\\Destino"},
                                            RefusedCase{"DriveMissing", "Q:\\Destino"},
                                            RefusedCase{"ForbiddenCharacter", "C:\\Existe\\a|b"},
-                                           RefusedCase{"FileStandsInTheWay", "C:\\Instalador\\Setup.lst\\Sub"}),
+                                           RefusedCase{"FileStandsInTheWay", "C:\\Instalador\\Setup.lst\\Sub"},
+                                           // the command interpreter would expand it in a batch file's path
+                                           RefusedCase{"PercentSign", "C:\\Existe\\100%windir%"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Wizard, NewFolderUnderExistingParentAnsweredNo) {

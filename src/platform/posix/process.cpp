@@ -1,7 +1,9 @@
-// Programs of the machine run under the Wine loader named by the WINE setting. Batch files go
-// through Wine's command interpreter. The loader gets the Windows path as one argument of its
-// own (no shell, no command line to split), so blanks in a folder name cannot start another
-// program.
+// Programs of the machine run under the Wine loader named by the WINE setting. The loader gets a
+// program's Windows path as one argument of its own (no shell, no command line to split), so
+// blanks in a folder name cannot start another program. Batch files go through Wine's command
+// interpreter, which reads its command as a command line ('&' ends it, '%' expands, and Wine
+// quotes an argument only when it holds a blank): it is given the batch file's name alone, from
+// the batch file's folder as its current one, so nothing of the folder's name is ever parsed.
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -20,6 +22,7 @@
 #include "platform/host.h"
 #include "platform/journal.h"
 #include "platform/paths.h"
+#include "platform/windows_path.h"
 
 extern char** environ;
 
@@ -27,11 +30,28 @@ namespace platform {
 namespace {
 
 
-std::vector<std::string> LoaderCommand(const std::string& windows_path) {
+struct LoaderCommand {
+  std::vector<std::string> args;
+  std::string folder;  // the host folder to start in; empty: the installer's own
+};
+
+// A name the command interpreter takes whole: Wine quotes an argument that holds a blank, and
+// inside quotes only '%' is still read; without a blank, none of its other special characters.
+bool WholeName(const std::string& name) {
+  if (name.empty() || name.find_first_of("%\"") != std::string::npos) return false;
+  return name.find_first_of(" \t") != std::string::npos || name.find_first_of("&|<>^()") == std::string::npos;
+}
+
+LoaderCommand CommandFor(const std::string& windows_path) {
   std::string loader = RuntimeSetting("WINE");
   if (loader.empty()) loader = "wine";
-  if (host::IsBatchFile(windows_path)) return {loader, "cmd", "/c", windows_path};
-  return {loader, windows_path};
+  if (!host::IsBatchFile(windows_path)) return {{loader, windows_path}, {}};
+  const WindowsPath path(windows_path);
+  const std::string name = path.name();
+  // /d: no AutoRun command of the prefix's registry runs first. The package's names are plain;
+  // one the interpreter would split or expand is refused as a name it cannot run.
+  if (!WholeName(name)) Raise(kErrBadFileName);
+  return {{loader, "cmd", "/d", "/c", name}, HostPath(path.parent().text())};
 }
 
 bool ProgramFileExists(const std::string& windows_path) {
@@ -53,7 +73,8 @@ std::vector<std::string> ProgramEnvironment() {
 // Starts the command with stdin at /dev/null, that environment and default signal
 // handling (signals the installer ignores must not stay ignored in the program). Returns 0 and
 // the process id, or the error number of a failed start.
-int Spawn(const std::vector<std::string>& command, pid_t& pid) {
+int Spawn(const LoaderCommand& loader, pid_t& pid) {
+  const std::vector<std::string>& command = loader.args;
   std::vector<char*> argv;
   for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -74,6 +95,7 @@ int Spawn(const std::vector<std::string>& command, pid_t& pid) {
   sigfillset(&all);
   sigemptyset(&none);
   int rc = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (rc == 0 && !loader.folder.empty()) rc = posix_spawn_file_actions_addchdir_np(&actions, loader.folder.c_str());
   if (rc == 0) rc = posix_spawnattr_setsigdefault(&attributes, &all);
   if (rc == 0) rc = posix_spawnattr_setsigmask(&attributes, &none);
   if (rc == 0) rc = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
@@ -113,18 +135,19 @@ int StartError(int spawn_error) {
 
 // Batch files start through the Wine loader's own cmd here; nothing to replace.
 void SetCommandInterpreterForTests(const std::string&) {}
+void SetProgramVariablesForTests(const std::vector<std::string>&) {}
 
 void StartNormal(const std::string& windows_path) {
   if (!ProgramFileExists(windows_path)) Raise(kErrFileNotFound);
   pid_t pid = 0;
-  const std::vector<std::string> command = LoaderCommand(windows_path);
+  const LoaderCommand command = CommandFor(windows_path);
   journal::ProgramStarting(windows_path);
   const int rc = Spawn(command, pid);
   journal::ProgramStarted(windows_path, rc == 0);
   if (rc != 0) {
     // The file is there; what did not start is the loader, and the description says which.
     const int number = StartError(rc);
-    Raise(number, ErrorDescription(number) + ": no se pudo iniciar el cargador de Wine " + command[0]);
+    Raise(number, ErrorDescription(number) + ": no se pudo iniciar el cargador de Wine " + command.args[0]);
   }
   ReapWhenEnded(pid);
 }
@@ -151,8 +174,14 @@ bool WatchedProcess::Start(const std::string& windows_path) {
     return false;  // a name Windows refuses, or a drive that is missing or not ready
   }
   pid_t pid = 0;
+  LoaderCommand command;
+  try {
+    command = CommandFor(windows_path);
+  } catch (const RuntimeError&) {
+    return false;
+  }
   journal::ProgramStarting(windows_path);
-  const bool started = Spawn(LoaderCommand(windows_path), pid) == 0;
+  const bool started = Spawn(command, pid) == 0;
   journal::ProgramStarted(windows_path, started);
   if (!started) return false;
   impl_->pid = pid;

@@ -3,6 +3,10 @@
 // killed never leaves a stale lock behind. The holder removes the file as it ends, while it still
 // holds the lock; a copy that locked a file meanwhile removed checks that the name still leads to
 // its file, and starts again when it does not, so two copies never hold two files of one name.
+//
+// The file lies where only its user can make it: in the machine being updated (the Wine prefix,
+// the user's own folder, which the identity names), else in the user's runtime folder. A shared
+// folder such as /tmp would let another user take the name first and hide one copy from another.
 #include "platform/single_instance.h"
 
 #include <fcntl.h>
@@ -13,25 +17,31 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/environment.h"
 #include "platform/host.h"
 
 namespace platform {
 namespace {
 
-// One folder whatever the environment says: two starts with different TMPDIR or XDG_RUNTIME_DIR
-// must still find each other's lock. The file's name holds the user's id, and a file that is a
-// link or another user's is refused.
-constexpr const char* kLockFolder = "/tmp";
-
-std::string LockPath(const std::string& identity) {
-  // One lock per user: "instalar-<uid>-<hash>.lock".
-  std::string name = host::InstanceKeyName(identity);
-  name.insert(std::string("instalar-").size(), std::to_string(::getuid()) + "-");
-  return std::string(kLockFolder) + "/" + name + ".lock";
+// A folder only this user can add names to: its own, and nobody else may write into it.
+bool OnlyMine(const std::string& folder) {
+  struct stat info {};
+  return !folder.empty() && folder[0] == '/' && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::getuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Opens the lock file, refusing links and files of other users (the folder is shared by
-// everybody). -1 when it cannot be had.
+// Empty when there is no such folder: then no other copy can be seen.
+std::string LockPath(const std::string& identity) {
+  std::string folder = PrefixFolder();
+  if (!OnlyMine(folder)) {
+    const auto runtime = GetEnv("XDG_RUNTIME_DIR");
+    folder = runtime ? *runtime : "";
+    if (!OnlyMine(folder)) return {};
+  }
+  return folder + "/." + host::InstanceKeyName(identity) + ".lock";
+}
+
+// Opens the lock file, refusing links and files of other users. -1 when it cannot be had.
 int OpenLockFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return -1;
@@ -61,7 +71,7 @@ struct SingleInstanceLock::Impl {
 
 SingleInstanceLock::SingleInstanceLock(const std::string& identity) : impl_(std::make_unique<Impl>()) {
   const std::string path = LockPath(identity);
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+  for (int attempt = 0; !path.empty() && attempt < kAttempts; ++attempt) {
     const int fd = OpenLockFile(path);
     if (fd < 0) break;
     int rc;

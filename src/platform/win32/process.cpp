@@ -1,6 +1,8 @@
 // Programs start through CreateProcessA with the program named on its own (never a command line
 // to search or split) and quoted in the command line; batch files through the system's command
-// interpreter. Started programs get the installer's environment without its secret settings.
+// interpreter without its AutoRun commands (/d). Started programs get an environment built from
+// the machine's own folders, never the caller's: the elevated installer's caller is an ordinary
+// user, whose variables (windir, PATH, TEMP, ComSpec) would otherwise steer what runs elevated.
 #include "platform/process.h"
 
 #include <cctype>
@@ -13,37 +15,17 @@
 #include "platform/journal.h"
 #include "platform/text.h"
 #include "platform/win32/native.h"
+
+#include <shlobj.h>
 #include "platform/windows_path.h"
 
 namespace platform {
 namespace {
 
 
-// The installer's environment block without the secret settings.
-std::vector<char> ProgramEnvironment() {
-  std::vector<char> block;
-  char* strings = GetEnvironmentStringsA();
-  if (strings) {
-    for (const char* entry = strings; *entry; entry += std::char_traits<char>::length(entry) + 1) {
-      // Windows compares variable names without regard to case.
-      std::string name = entry;
-      name = name.substr(0, name.find('=', 1));
-      if (!IsSecretSetting(UpperCase(name)) && UpperCase(name) != "NODEFAULTCURRENTDIRECTORYINEXEPATH")
-        block.insert(block.end(), entry, entry + std::char_traits<char>::length(entry) + 1);
-    }
-    FreeEnvironmentStringsA(strings);
-  }
-  // The interpreter does not look for programs in its current folder.
-  constexpr std::string_view kNoCurrentFolder = "NoDefaultCurrentDirectoryInExePath=1";
-  block.insert(block.end(), kNoCurrentFolder.begin(), kNoCurrentFolder.end());
-  block.push_back('\0');
-  block.push_back('\0');
-  return block;
-}
-
-std::string& InterpreterForTests() {
-  static std::string path;
-  return path;
+std::vector<std::string>& VariablesForTests() {
+  static std::vector<std::string> variables;
+  return variables;
 }
 
 // The system folder of this process as the system names it (never from the environment).
@@ -51,6 +33,71 @@ std::string SystemFolder() {
   char buffer[MAX_PATH + 1];
   UINT n = GetSystemDirectoryA(buffer, MAX_PATH);
   return n > 0 && n < MAX_PATH ? std::string(buffer, n) : "C:\\windows\\system32";
+}
+
+std::string WindowsFolder() {
+  char buffer[MAX_PATH + 1];
+  UINT n = GetSystemWindowsDirectoryA(buffer, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::string(buffer, n) : "C:\\windows";
+}
+
+std::string ShellFolder(int csidl) {
+  char folder[MAX_PATH] = "";
+  return SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder)) ? folder : "";
+}
+
+const char* ProcessorArchitecture() {
+  SYSTEM_INFO info{};
+  GetNativeSystemInfo(&info);
+  switch (info.wProcessorArchitecture) {
+    case PROCESSOR_ARCHITECTURE_AMD64: return "AMD64";
+    case PROCESSOR_ARCHITECTURE_ARM64: return "ARM64";
+    default: return "x86";
+  }
+}
+
+// The environment every started program gets: what a machine sets for its programs, from the
+// system's own calls, with a temporary folder that only administrators can write.
+std::vector<char> ProgramEnvironment() {
+  const std::string system = SystemFolder();
+  const std::string windows = WindowsFolder();
+  SYSTEM_INFO info{};
+  GetNativeSystemInfo(&info);
+  std::vector<std::string> variables = {
+      "ComSpec=" + system + "\\cmd.exe",
+      "NoDefaultCurrentDirectoryInExePath=1",  // the interpreter does not look in its current folder
+      "NUMBER_OF_PROCESSORS=" + std::to_string(info.dwNumberOfProcessors),
+      "OS=Windows_NT",
+      "PATH=" + system + ";" + windows + ";" + system + "\\Wbem;" + system + "\\WindowsPowerShell\\v1.0\\",
+      "PATHEXT=.COM;.EXE;.BAT;.CMD;.VBS;.VBE;.JS;.JSE;.WSF;.WSH;.MSC",
+      std::string("PROCESSOR_ARCHITECTURE=") + ProcessorArchitecture(),
+      "SystemDrive=" + windows.substr(0, 2),
+      "SystemRoot=" + windows,
+      "windir=" + windows,
+  };
+  const std::string temporary = win32::Resolve(ProgramsTemporaryFolder()).path;
+  variables.push_back("TEMP=" + temporary);
+  variables.push_back("TMP=" + temporary);
+  for (const auto& [name, csidl] : {std::pair{"ALLUSERSPROFILE", CSIDL_COMMON_APPDATA},
+                                    std::pair{"ProgramData", CSIDL_COMMON_APPDATA},
+                                    std::pair{"ProgramFiles", CSIDL_PROGRAM_FILES},
+                                    std::pair{"CommonProgramFiles", CSIDL_PROGRAM_FILES_COMMON}}) {
+    const std::string folder = ShellFolder(csidl);
+    if (!folder.empty()) variables.push_back(std::string(name) + "=" + folder);
+  }
+  for (const std::string& variable : VariablesForTests()) variables.push_back(variable);
+  std::vector<char> block;
+  for (const std::string& variable : variables) {
+    block.insert(block.end(), variable.begin(), variable.end());
+    block.push_back('\0');
+  }
+  block.push_back('\0');
+  return block;
+}
+
+std::string& InterpreterForTests() {
+  static std::string path;
+  return path;
 }
 
 // The system's own command interpreter: ComSpec is the user's to set and is not asked.
@@ -70,10 +117,11 @@ Started Start(const std::string& native, WORD show) {
   std::string application;
   std::string command;
   if (host::IsBatchFile(native)) {
-    // /s: the interpreter takes off exactly the outer pair of quotes, so the quoted path stays
-    // one argument whatever characters it holds.
+    // /d: no AutoRun command of the user's registry runs first. /s: the interpreter takes off
+    // exactly the outer pair of quotes, so the quoted path stays one argument whatever characters
+    // it holds; only '%' would still be expanded, and such a path is refused before.
     application = CommandInterpreter();
-    command = "\"" + application + "\" /s /c \"\"" + native + "\"\"";
+    command = "\"" + application + "\" /d /s /c \"\"" + native + "\"\"";
   } else {
     application = native;
     command = "\"" + native + "\"";
@@ -99,6 +147,12 @@ Started Start(const std::string& native, WORD show) {
   return started;
 }
 
+// The command interpreter expands '%' even inside quotes: a batch file at such a path would run
+// something else.
+bool IsExpandable(const std::string& native) {
+  return host::IsBatchFile(native) && native.find('%') != std::string::npos;
+}
+
 bool IsProgramFile(const std::string& native) {
   DWORD attributes = GetFileAttributesA(native.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -118,9 +172,12 @@ int StartError(DWORD error) {
 
 void SetCommandInterpreterForTests(const std::string& native_path) { InterpreterForTests() = native_path; }
 
+void SetProgramVariablesForTests(const std::vector<std::string>& variables) { VariablesForTests() = variables; }
+
 void StartNormal(const std::string& windows_path) {
   win32::NativePath native = win32::Resolve(windows_path);
   if (!IsProgramFile(native.path)) Raise(kErrFileNotFound);
+  if (IsExpandable(native.path)) Raise(kErrBadFileName);
   journal::ProgramStarting(windows_path);
   Started started = Start(native.path, SW_SHOWNORMAL);
   journal::ProgramStarted(windows_path, started.process != nullptr);
@@ -153,7 +210,7 @@ bool WatchedProcess::Start(const std::string& windows_path) {
   } catch (const RuntimeError&) {
     return false;  // a name Windows refuses, or a drive that is missing or not ready
   }
-  if (!IsProgramFile(native)) return false;
+  if (!IsProgramFile(native) || IsExpandable(native)) return false;
   journal::ProgramStarting(windows_path);
   Started started = platform::Start(native, SW_HIDE);
   journal::ProgramStarted(windows_path, started.process != nullptr);

@@ -90,8 +90,29 @@ void FakeWine::SetBehaviour(const std::string& name, ProgramBehaviour behaviour)
 void FakeWine::WriteScript() const {
   std::ostringstream script;
   script << "#!/bin/sh\n"
-         << "line=\"$$\t-1\t\"\n"
-         << "for a in \"$@\"; do line=\"$line\t$a\"; done\n"
+         // Wine's cmd is given a batch file's name from its folder: the record names the file
+         // by its whole Windows path, as the machine's drive C: (or Z:) reaches that folder (a
+         // whole path given as the command is taken as it stands).
+         << "whole=\n"
+         << "if [ \"$1\" = cmd ] && [ $# -ge 2 ]; then\n"
+         << "  for a in \"$@\"; do name=$a; done\n"
+         << "  here=$(pwd -P)\n"
+         << "  drive=$(cd \"${WINEPREFIX:-$HOME/.wine}/drive_c\" 2>/dev/null && pwd -P)\n"
+         << "  case \"$here\" in \"$drive\"|\"$drive\"/*) here=\"C:${here#\"$drive\"}\" ;; *) here=\"Z:$here\" ;; esac\n"
+         // As Wine and its cmd read the command: Wine quotes an argument only when it holds a
+         // blank, and cmd ends the command at an unquoted '&'.
+         << "  case \"$name\" in *\" \"*) ;; *) name=${name%%&*} ;; esac\n"
+         << "  case \"$name\" in [A-Za-z]:\\\\*) whole=$name ;;\n"
+         << "    *) whole=$(printf '%s\\\\%s' \"$here\" \"$name\" | tr / '\\\\') ;; esac\n"
+         << "  shift\n"
+         << "  options=\n"
+         << "  while [ $# -gt 1 ]; do options=\"$options\t$1\"; shift; done\n"
+         << "  line=\"$$\t-1\t\tcmd$options\t$whole\"\n"
+         << "else\n"
+         << "  line=\"$$\t-1\t\"\n"
+         << "  for a in \"$@\"; do line=\"$line\t$a\"; done\n"
+         << "fi\n"
+         << "if [ -n \"${whole:-}\" ]; then set -- \"$whole\"; fi\n"
          << "printf '%s\\n' \"$line\" >> " << ShellQuoted(log_) << "\n"
          << "last=\n"
          << "for a in \"$@\"; do last=$a; done\n"

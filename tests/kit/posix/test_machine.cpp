@@ -181,6 +181,11 @@ void TestMachine::SetReadOnly(const std::string& windows_path, bool read_only) {
   Check(chmod(host.c_str(), mode) == 0, "chmod " + host);
 }
 
+void TestMachine::LetEveryoneChange(const std::string& windows_folder) {
+  const std::string host = HostPath(windows_folder);
+  Check(chmod(host.c_str(), 0777) == 0, "chmod " + host);
+}
+
 void TestMachine::SetDosAttributes(const std::string& windows_path, int attributes) {
   std::string host = HostPath(windows_path);
   char text[32];

@@ -39,6 +39,8 @@ FakeWine::FakeWine() {
   WriteScript();
   saved_record_ = GetEnvVariable(kRecordVariable);
   platform::SetCommandInterpreterForTests(script_);
+  // Started programs get the machine's environment, not the test's: the record folder is added.
+  platform::SetProgramVariablesForTests({std::string(kRecordVariable) + "=" + folder_});
   SetEnvVariable(kRecordVariable, folder_);
 }
 
@@ -47,6 +49,7 @@ FakeWine::~FakeWine() {
     if (ProcessRuns(invocation.pid)) StopProcess(invocation.pid);
   }
   platform::SetCommandInterpreterForTests("");
+  platform::SetProgramVariablesForTests({});
   SetEnvVariable(kRecordVariable, saved_record_);
   std::error_code ignored;
   std::filesystem::remove_all(std::filesystem::path(std::u8string(folder_.begin(), folder_.end())), ignored);

@@ -19,6 +19,8 @@
 #include "platform/test_hooks.h"
 
 #include <winioctl.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 namespace fs = std::filesystem;
 
@@ -323,6 +325,34 @@ void TestMachine::SetReadOnly(const std::string& windows_path, bool read_only) {
   Check(attributes != INVALID_FILE_ATTRIBUTES, "missing " + windows_path);
   attributes = read_only ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
   Check(SetFileAttributesA(host.c_str(), attributes) != 0, "cannot set the attributes of " + windows_path);
+}
+
+void TestMachine::LetEveryoneChange(const std::string& windows_folder) {
+  const std::string host = Ansi(HostPath(windows_folder));
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  Check(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;FA;;;WD)", SDDL_REVISION_1, &descriptor,
+                                                             nullptr) != 0,
+        "descriptor");
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+  // The running account owns it, as the folder of a user who made it first.
+  HANDLE token = nullptr;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  std::vector<BYTE> user(256);
+  DWORD length = 0;
+  GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &length);
+  CloseHandle(token);
+  std::vector<char> path(host.begin(), host.end());
+  path.push_back('\0');
+  const DWORD result = SetNamedSecurityInfoA(path.data(), SE_FILE_OBJECT,
+                                             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                                 PROTECTED_DACL_SECURITY_INFORMATION,
+                                             reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, nullptr, dacl,
+                                             nullptr);
+  LocalFree(descriptor);
+  Check(result == ERROR_SUCCESS, "cannot let everyone change " + windows_folder);
 }
 
 void TestMachine::SetDosAttributes(const std::string& windows_path, int attributes) {

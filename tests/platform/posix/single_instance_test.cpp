@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,16 +26,21 @@ struct LockCase {
 class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "WINEPREFIX"}) {
       if (const char* old = std::getenv(name)) saved_[name] = old;
     }
     std::string templ = "/tmp/lockdir-XXXXXX";
     ASSERT_NE(mkdtemp(templ.data()), nullptr);
     folder_ = templ;
+    // The machine being updated: the user's own folder.
+    prefix_ = folder_ + "/prefijo";
+    std::filesystem::create_directory(prefix_);
+    std::filesystem::permissions(prefix_, std::filesystem::perms::owner_all);
+    setenv("WINEPREFIX", prefix_.c_str(), 1);
     identity_ = "instalar-prueba-" + std::to_string(getpid()) + "-" + folder_;
   }
   void TearDown() override {
-    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "WINEPREFIX"}) {
       if (saved_.count(name)) {
         setenv(name, saved_[name].c_str(), 1);
       } else {
@@ -46,6 +52,7 @@ class SingleInstanceTest : public ::testing::Test {
 
   std::map<std::string, std::string> saved_;
   std::string folder_;
+  std::string prefix_;
   std::string identity_;
 };
 
@@ -121,14 +128,38 @@ TEST_F(SingleInstanceTest, HeldWhileTheObjectLives) {
   ASSERT_TRUE(first->Acquired());
   EXPECT_FALSE(platform::SingleInstanceLock(identity_).Acquired());
   // The holder removes its file as it ends; the next copy makes it anew.
-  std::string name = platform::host::InstanceKeyName(identity_);
-  name.insert(std::string("instalar-").size(), std::to_string(getuid()) + "-");
-  const std::string path = "/tmp/" + name + ".lock";
+  const std::string path = prefix_ + "/." + platform::host::InstanceKeyName(identity_) + ".lock";
   EXPECT_TRUE(std::filesystem::exists(path));
   first.reset();
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(platform::SingleInstanceLock(identity_).Acquired());
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// Another user cannot take the lock's name first: the lock lies in the machine being updated (or
+// the user's runtime folder when that is missing), never in a folder every user writes.
+TEST_F(SingleInstanceTest, AnotherUsersFileInTheSharedFolderHidesNoCopy) {
+  if (getuid() != 0) GTEST_SKIP() << "making another user's file needs root";
+  const uid_t other = 54321;
+  std::string name = platform::host::InstanceKeyName(identity_);
+  name.insert(std::string("instalar-").size(), std::to_string(getuid()) + "-");
+  const std::string squatted = "/tmp/" + name + ".lock";
+  {
+    std::ofstream(squatted).close();
+    ASSERT_EQ(chown(squatted.c_str(), other, other), 0);
+  }
+  const std::string runtime = folder_ + "/runtime";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  for (const bool prefix_there : {true, false}) {
+    SCOPED_TRACE(prefix_there ? "in the prefix" : "no prefix: the runtime folder");
+    if (!prefix_there) setenv("WINEPREFIX", (folder_ + "/no-existe").c_str(), 1);
+    platform::SingleInstanceLock first(identity_);
+    EXPECT_TRUE(first.Acquired());
+    EXPECT_FALSE(platform::SingleInstanceLock(identity_).Acquired()) << "a second copy went on";
+  }
+  std::filesystem::remove(squatted);
 }
 
 }  // namespace

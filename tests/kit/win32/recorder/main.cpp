@@ -2,7 +2,7 @@
 // was started to the record of the folder named by PRUEBA_REGISTRO_ARRANQUES, then runs for the
 // time and ends with the code that the folder's behaviour list gives its program's name.
 //   started as a program:       "C:\...\Setup.exe"                  -> record  C:\...\Setup.exe
-//   started as the interpreter: "...\recorder.exe" /s /c ""C:\x.bat"" -> record  cmd /c C:\x.bat
+//   started as the interpreter: "...\recorder.exe" /d /s /c ""C:\x.bat"" -> record  cmd /d /c C:\x.bat
 // with its show mode and the names of the INSTALAR_ variables of its environment.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -40,11 +40,12 @@ std::vector<std::string> HowStarted() {
   std::string tail = line.substr(rest);
   while (!tail.empty() && tail.front() == ' ') tail.erase(0, 1);
   std::string upper = Upper(tail);
-  for (const char* option : {"/S /C ", "/C "}) {
+  for (const char* option : {"/D /S /C ", "/S /C ", "/C "}) {
     if (upper.rfind(option, 0) == 0) {
       std::string command = tail.substr(std::string(option).size());
       // /s: the interpreter takes off the outer pair of quotes; what stays is the quoted path.
-      if (std::string(option) == "/S /C ") command = Unquoted(command);
+      if (std::string(option) != "/C ") command = Unquoted(command);
+      if (std::string(option) == "/D /S /C ") return {"cmd", "/d", "/c", Unquoted(command)};
       return {"cmd", "/c", Unquoted(command)};
     }
   }
@@ -91,6 +92,9 @@ int main(int argc, char** argv) {
   }
   const std::string record_folder(folder, n);
   const std::vector<std::string> args = HowStarted();
+  // As a program of the package would: a DLL of its own, looked for where Windows looks first,
+  // in the program's folder (missing, unless someone left one there).
+  if (args.front() != "cmd") LoadLibraryA("componente_plantado.dll");
 
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
