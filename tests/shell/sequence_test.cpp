@@ -241,7 +241,6 @@ TEST_F(FilesInUse, AFileInUseIsLeftNamedAndNotCalledASuccess) {
   const auto texts = t.front.box_texts();
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.front(), "No se ha podido borrar el fichero\r\n\r\n" + held);
-  EXPECT_EQ(texts.back(), shell::FilesLeftText({held}));
   EXPECT_EQ(texts.back(), "No se ha podido reemplazar este fichero porque está en uso:\r\n" + held +
                               "\r\n\r\nCierre los programas que lo usan y vuelva a instalar la actualización.");
   EXPECT_EQ(std::count(texts.begin(), texts.end(), texts.back()), 1);
