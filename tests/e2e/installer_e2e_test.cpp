@@ -1051,6 +1051,18 @@ TEST_F(Graphical, ContinueThenExitAndYes) {
   EXPECT_EQ(installer.Wait(30s), 3) << installer.output();
 }
 
+// The window's close box outside an install ends the program without the cancel question: the
+// user cancelled, status 3, and nothing was changed.
+TEST_F(Graphical, ClosingTheWindowBeforeTheInstallEndsWithThree) {
+  Delivery delivery;
+  e2e::Child installer({delivery.exe()}, Env("grafica", display));
+  const std::string window = WindowTitled("^Instalaci", installer);
+  ASSERT_FALSE(window.empty()) << installer.output();
+  ASSERT_TRUE(Key(window, "alt+F4"));  // the window manager's close: a close request to the window
+  EXPECT_EQ(installer.Wait(30s), 3) << installer.output();  // a question would keep it waiting
+  EXPECT_FALSE(machine.Exists("C:\\Programas\\Instalar"));
+}
+
 TEST_F(Graphical, CompleteInstallReportsOnceAndClosesWithZero) {
   StartServers();
   Delivery delivery;
