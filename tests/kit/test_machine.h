@@ -8,6 +8,7 @@
 // restored. prefix() is then a temporary folder of the test's own.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,10 @@ class TestMachine {
   std::vector<std::string> ScanFolders() const;
   // True for an entry (host path) of a scan folder that was there before the test began.
   bool WasThere(const std::string& host_path) const;
+  // The files of the scan folders that were there before the test began (the machine's own), by
+  // Windows path, each with a stamp of its size and last change: one listing per folder, no file
+  // read. None on Linux.
+  std::map<std::string, std::string> OwnFileStamps() const;
 
   // The host folder of the prefix.
   const std::string& prefix() const { return prefix_; }

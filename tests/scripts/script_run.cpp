@@ -125,6 +125,7 @@ std::map<std::string, std::string> ScriptRun::Scan() const {
 
 void ScriptRun::Run() {
   before_ = Scan();
+  before_stamps_ = machine.OwnFileStamps();
   scripts::RunInstallScript(ctx, update, services);
 }
 
@@ -134,6 +135,16 @@ std::map<std::string, std::string> ScriptRun::Changed() const {
     if (Upper(path) == Upper(ctx.archive_path)) continue;
     const auto old = before_.find(path);
     if (old == before_.end() || old->second != content) changed[path] = content;
+  }
+  return changed;
+}
+
+std::vector<std::string> ScriptRun::MachineFilesChanged() const {
+  std::vector<std::string> changed;
+  const std::map<std::string, std::string> now = machine.OwnFileStamps();
+  for (const auto& [path, stamp] : before_stamps_) {
+    const auto after = now.find(path);
+    if (after == now.end() || after->second != stamp) changed.push_back(path);
   }
   return changed;
 }
