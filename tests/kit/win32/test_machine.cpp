@@ -195,11 +195,17 @@ TestMachine::TestMachine() : TestMachine(CanBe(Bits::k64) ? Bits::k64 : Bits::k3
 
 TestMachine::TestMachine(Bits bits) : host_(std::make_unique<HostState>()) {
   Check(CanBe(bits), bits == Bits::k64 ? "this is a 32-bit machine" : "this is a 64-bit machine");
-  // One test machine at a time on the host: tests in other processes wait their turn.
+  // One test machine at a time on the host. The test runner keeps the turns (the tests that
+  // build a machine declare it to ctest); a machine that is still busy here means a test that
+  // did not, and fails at once instead of waiting.
   host_->turn = CreateMutexA(nullptr, FALSE, "Local\\instalar-maquina-de-pruebas");
   Check(host_->turn != nullptr, "no machine-wide turn");
-  DWORD waited = WaitForSingleObject(host_->turn, 10 * 60 * 1000);
-  Check(waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED, "the machine stayed busy");
+  const DWORD waited = WaitForSingleObject(host_->turn, 0);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    CloseHandle(host_->turn);
+    host_->turn = nullptr;
+    Check(false, "another test holds the machine (RESOURCE_LOCK maquina_windows missing in its CMakeLists.txt)");
+  }
   // C:\windows\system too: the old system folder, where a package places a control.
   for (const std::string& folder : {std::string("C:\\"), std::string("C:\\windows"), std::string("C:\\windows\\system"),
                                     platform::SystemDirectory(), platform::CommonProgramFiles(),
