@@ -3,7 +3,9 @@
 #   wine_host_runs_32bit            true when this host can start Wine's 32-bit loader
 #   wine_session_start ARCH [win32] a display (Xvfb), a throwaway prefix, a warm persistent
 #                                   server; exports DISPLAY, WINEPREFIX, WINEDEBUG,
-#                                   WINEDLLOVERRIDES and WINE_RUN (the loader for ARCH's programs)
+#                                   WINEDLLOVERRIDES, WINE_RUN (the loader for ARCH's programs) and
+#                                   INSTALAR_PRUEBA_FACTOR_TIEMPO (tests' real-time limits x5,
+#                                   unless already set: a program starts slowly under Wine)
 #   wine_session_stop               ends the server, the display and the prefix
 #
 # Facts behind the steps: the display of a Wine session is fixed by its first process, so Xvfb
@@ -43,6 +45,7 @@ wine_session_start() {
   fi
   export WINE_RUN
   export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export INSTALAR_PRUEBA_FACTOR_TIEMPO=${INSTALAR_PRUEBA_FACTOR_TIEMPO:-5}
   wine_session_dir=$(mktemp -d /tmp/instalar-wine.XXXXXX)
   export WINEPREFIX=$wine_session_dir/prefix
   if [ "$winearch" = win32 ]; then export WINEARCH=win32; else unset WINEARCH; fi

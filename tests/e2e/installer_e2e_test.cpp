@@ -217,6 +217,17 @@ void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.name; }
 
 class ConsoleSession : public InstallerRun, public ::testing::WithParamInterface<ConsoleCase> {};
 
+// A display name no X server answers on this machine: the first number from 900 on with neither
+// a server's socket nor its lock file.
+std::string UnusedDisplay() {
+  for (int n = 900;; ++n) {
+    const std::string number = std::to_string(n);
+    std::error_code error;
+    if (!fs::exists("/tmp/.X11-unix/X" + number, error) && !fs::exists("/tmp/.X" + number + "-lock", error))
+      return ":" + number;
+  }
+}
+
 const std::string kWelcome = "Bienvenido al asistente para la instalación de " + kPackage +
                              ", que instalará los archivos necesarios en el sistema.";
 const std::string kTitle = "== " + kUpdateTitle + " ==";
@@ -387,6 +398,7 @@ TEST_F(InstallerRun, SecondCopyIsRefusedWhileTheFirstRuns) {
 TEST_F(InstallerRun, FilesChangedAfterTheStartChangeNothingInstalledOrShown) {
   StartServers();
   Delivery delivery;
+  const std::string day_before = Today();
   e2e::Child installer({delivery.exe()}, Env("consola"));
   ASSERT_TRUE(installer.WaitForOutput("[C] Continuar   [A] Salir\n> ")) << installer.output();
 
@@ -408,7 +420,7 @@ TEST_F(InstallerRun, FilesChangedAfterTheStartChangeNothingInstalledOrShown) {
     const std::string name = placed.substr(placed.rfind('\\') + 1);
     EXPECT_EQ(machine.ReadFile(placed), testkit::PackageEntryContent(name)) << placed;
   }
-  ExpectOneReport({Today()});
+  ExpectOneReport({day_before, Today()});
 }
 
 // A batch file that someone put where the script keeps an existing one: the file stays as the
@@ -416,6 +428,7 @@ TEST_F(InstallerRun, FilesChangedAfterTheStartChangeNothingInstalledOrShown) {
 TEST_F(InstallerRun, BatchFilePlantedBeforeTheInstallIsNotWhatStarts) {
   StartServers();
   Delivery delivery;
+  const std::string day_before = Today();
   const std::string planted = kFolder + "x64_REGISTRA_FILEVW70_OCX.bat";
   machine.MakeFolders("C:\\Programas\\Instalar\\Corvena_Dlls");
   machine.WriteFile(planted, "@echo plantado\r\n");
@@ -430,7 +443,7 @@ TEST_F(InstallerRun, BatchFilePlantedBeforeTheInstallIsNotWhatStarts) {
   const std::string own = "C:\\ProgramData\\Instalar\\Programas\\x64_REGISTRA_FILEVW70_OCX.bat";
   EXPECT_EQ(machine.ReadFile(own), testkit::PackageEntryContent("x64_REGISTRA_FILEVW70_OCX.bat"));
   ExpectStarted({own, kFolder + "x64_REGISTRA_MSCOMCT2_OCX.bat"});
-  ExpectOneReport({Today()});
+  ExpectOneReport({day_before, Today()});
 }
 
 // The opt-in install log: one line per event of the run, and never a secret.
@@ -504,7 +517,7 @@ TEST_F(InstallerRun, KilledInstallIsUndoneByTheNextStart) {
 // Spanish message and status 1 when the window was.
 TEST_F(InstallerRun, DisplayThatCannotBeOpened) {
   Delivery delivery;
-  const std::string unreachable = ":9917";
+  const std::string unreachable = UnusedDisplay();
   {
     e2e::Child installer({delivery.exe()}, Env("", unreachable));
     ASSERT_TRUE(installer.WaitForOutput("[C] Continuar   [A] Salir\n> ")) << installer.output();
@@ -612,7 +625,9 @@ TEST_P(Unattended, RunsWithoutQuestionsAndLogsEveryMessage) {
   std::vector<std::string> argv{delivery.exe(), "/SILENCIOSO"};
   argv.insert(argv.end(), c.args.begin(), c.args.end());
   if (c.named_log) argv.push_back("/REGISTRO=" + log);
-  auto env = Env("", ":0");  // a display named: the unattended run still opens no window
+  // A display named that cannot be opened: the unattended run does not need one (Graphical
+  // watches a working one for windows).
+  auto env = Env("", UnusedDisplay());
   env["TMPDIR"] = temp;
   e2e::Child installer(argv, env);  // its input stays open and is never read
   EXPECT_EQ(installer.Wait(120s), c.status) << installer.output();
@@ -862,9 +877,40 @@ class Graphical : public InstallerRun {
     return X({"xdotool", "windowactivate", "--sync", window}).has_value() && X({"xdotool", "key", keys}).has_value();
   }
 
-  bool Gone(const std::string& pattern) {
-    auto ids = X({"xdotool", "search", "--onlyvisible", "--name", pattern});
-    return !ids || ids->empty();
+  // The shown windows whose title matches, or nothing when the window tool failed: xdotool says
+  // "none found" and "no display" alike with status 1, so the display is asked for first.
+  std::optional<std::vector<std::string>> ShownWindows(const std::string& pattern) {
+    if (!X({"xdotool", "getdisplaygeometry"})) return std::nullopt;
+    e2e::Child search({"xdotool", "search", "--onlyvisible", "--name", pattern}, {{"DISPLAY", display}});
+    search.CloseInput();
+    const std::optional<int> status = search.Wait(30s);
+    if (!status || (*status == 1 && !search.output().empty()) || (*status != 0 && *status != 1)) return std::nullopt;
+    std::vector<std::string> ids;
+    std::istringstream lines(search.output());
+    for (std::string id; std::getline(lines, id);) ids.push_back(id);
+    if (*status == 0 && ids.empty()) return std::nullopt;
+    return ids;
+  }
+
+  // No shown window matches; fails when the window tool does.
+  ::testing::AssertionResult Gone(const std::string& pattern) {
+    const auto ids = ShownWindows(pattern);
+    if (!ids) return ::testing::AssertionFailure() << "xdotool failed on display " << display;
+    if (!ids->empty()) return ::testing::AssertionFailure() << ids->size() << " window(s) titled " << pattern;
+    return ::testing::AssertionSuccess();
+  }
+
+  // Watches the display until the program ends: no window matches meanwhile. Its exit status.
+  std::optional<int> EndsWithoutWindow(e2e::Child& installer, const std::string& pattern, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool running = true;
+    while (running && std::chrono::steady_clock::now() < deadline) {
+      running = installer.Running();  // before the look, so the last look comes after the end
+      EXPECT_TRUE(Gone(pattern)) << installer.output();
+      if (HasFailure()) break;
+      if (running) std::this_thread::sleep_for(100ms);
+    }
+    return installer.Wait(5s);
   }
 
   // A window property as xprop prints it.
@@ -972,7 +1018,7 @@ TEST_F(Graphical, FrontEndIsTheHostsChoice) {
     SCOPED_TRACE(c.label);
     std::vector<std::string> argv{delivery.exe()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const std::string shown = c.display == Display::Working ? display : c.display == Display::Unusable ? ":9917" : "";
+    const std::string shown = c.display == Display::Working ? display : c.display == Display::Unusable ? UnusedDisplay() : "";
     auto env = Env(c.interface, shown);
     env["TMPDIR"] = delivery.folder();  // where the unattended run's log goes
     e2e::Child installer(argv, env);
@@ -982,8 +1028,8 @@ TEST_F(Graphical, FrontEndIsTheHostsChoice) {
       continue;  // the window goes with the program
     }
     if (!c.args.empty()) {
-      // Nobody answers: the refused folder ends the run.
-      EXPECT_EQ(installer.Wait(60s), 1) << installer.output();
+      // Nobody answers: the refused folder ends the run, and no window came on the display.
+      EXPECT_EQ(EndsWithoutWindow(installer, "^Instal", 60s), 1) << installer.output();
       EXPECT_NE(installer.output().find("Carpeta: Relativa\n"), std::string::npos) << installer.output();
       EXPECT_NE(installer.output().find("> (Intro)\n"), std::string::npos) << installer.output();
     } else {
@@ -1018,6 +1064,18 @@ TEST_F(Graphical, ContinueThenExitAndYes) {
   ASSERT_TRUE(X({"xdotool", "mousemove", "--window", question, "5", "5"}));
   ASSERT_TRUE(X({"xdotool", "key", "s"}));
   EXPECT_EQ(installer.Wait(30s), 3) << installer.output();
+}
+
+// The window's close box outside an install ends the program without the cancel question: the
+// user cancelled, status 3, and nothing was changed.
+TEST_F(Graphical, ClosingTheWindowBeforeTheInstallEndsWithThree) {
+  Delivery delivery;
+  e2e::Child installer({delivery.exe()}, Env("grafica", display));
+  const std::string window = WindowTitled("^Instalaci", installer);
+  ASSERT_FALSE(window.empty()) << installer.output();
+  ASSERT_TRUE(Key(window, "alt+F4"));  // the window manager's close: a close request to the window
+  EXPECT_EQ(installer.Wait(30s), 3) << installer.output();  // a question would keep it waiting
+  EXPECT_FALSE(machine.Exists("C:\\Programas\\Instalar"));
 }
 
 TEST_F(Graphical, CompleteInstallReportsOnceAndClosesWithZero) {
@@ -1102,7 +1160,7 @@ TEST_F(Graphical, FolderFieldStaysDrawnAndMessagesFitTheirLines) {
   EXPECT_EQ(TextLines(message, {56, 6, message.width - 62, message.height - 50}, Dark), 3)
       << "the message box is " << message.width << " pixels wide";
   ASSERT_TRUE(Key(box, "Return"));
-  ASSERT_TRUE(WaitFor([&] { return Gone("^Instalar$"); }));
+  ASSERT_TRUE(WaitFor([&] { return static_cast<bool>(Gone("^Instalar$")); }));
   EXPECT_TRUE(WaitForImage(window, FieldDrawn)) << "the folder field is blank after the message";
 }
 
@@ -1123,7 +1181,7 @@ TEST_F(Graphical, EnterPressesTheFocusedOrTheDefaultButton) {
   // In the question, Tab moves the focus to No, and Enter presses it.
   ASSERT_TRUE(Key(question, "Tab"));
   ASSERT_TRUE(Key(question, "Return"));
-  ASSERT_TRUE(WaitFor([&] { return Gone("^Instalar$"); }));
+  ASSERT_TRUE(WaitFor([&] { return static_cast<bool>(Gone("^Instalar$")); }));
   ASSERT_TRUE(installer.Running()) << "Enter answered Sí although No had the focus";
 
   // No button has the focus now: Enter presses Continuar.
@@ -1149,7 +1207,7 @@ TEST_F(Graphical, EnterPressesTheFocusedOrTheDefaultButton) {
   EXPECT_EQ(TextLines(after, list, Black), TextLines(before, list, Black) + 1)
       << "Enter did not open the highlighted folder";
   ASSERT_TRUE(Key(browser, "Escape"));
-  ASSERT_TRUE(WaitFor([&] { return Gone("^Buscar Carpeta$"); }));
+  ASSERT_TRUE(WaitFor([&] { return static_cast<bool>(Gone("^Buscar Carpeta$")); }));
 }
 
 // What the window manager is told: a fixed main window and message boxes without minimise or
@@ -1208,7 +1266,7 @@ TEST_F(Graphical, WindowKindsAreToldToTheWindowManager) {
         << Property(question, "WM_TRANSIENT_FOR");
   }
   ASSERT_TRUE(Key(question, "n"));
-  ASSERT_TRUE(WaitFor([&] { return Gone("^Instalar$"); }));
+  ASSERT_TRUE(WaitFor([&] { return static_cast<bool>(Gone("^Instalar$")); }));
 
   ASSERT_TRUE(Click(window, kNextX, kButtonsY));  // Continuar
   ASSERT_TRUE(WaitForImage(window, FieldDrawn));

@@ -3,11 +3,14 @@
 // folder, and the user's settings hive. WINEPREFIX points at it while it lives, and
 // XDG_RUNTIME_DIR at a folder inside it.
 // On Windows the machine the tests run on: while the object lives no other test machine of the
-// host exists; what the test adds to the root of C:, the Windows, system and common-files
-// folders is removed at the end, drives it adds are taken away and the settings it writes are
-// restored. prefix() is then a temporary folder of the test's own.
+// host exists (ctest gives the machine to one test at a time, the tests that build one declaring
+// RESOURCE_LOCK maquina_windows; a machine still busy fails the test at once); what the test
+// adds to the root of C:, the Windows, system and common-files folders is removed at the end,
+// drives it adds are taken away and the settings it writes are restored. prefix() is then a
+// temporary folder of the test's own.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +51,10 @@ class TestMachine {
   std::vector<std::string> ScanFolders() const;
   // True for an entry (host path) of a scan folder that was there before the test began.
   bool WasThere(const std::string& host_path) const;
+  // The files of the scan folders that were there before the test began (the machine's own), by
+  // Windows path, each with a stamp of its size and last change: one listing per folder, no file
+  // read. None on Linux.
+  std::map<std::string, std::string> OwnFileStamps() const;
 
   // The host folder of the prefix.
   const std::string& prefix() const { return prefix_; }

@@ -203,6 +203,7 @@ struct FailureCase {
   const char* name;
   std::vector<std::string> mail_server;
   std::string recipient;
+  int error;  // what the component records
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
@@ -222,17 +223,17 @@ TEST_P(DeliveryFailure, ChangesNothingForTheUser) {
 
   EXPECT_EQ(report.ReportState, report::kReportClosed);
   EXPECT_TRUE(tui.front.boxes().empty());
-  EXPECT_NE(report.Mail1.LastError(), 0);
+  EXPECT_EQ(report.Mail1.LastError(), c.error) << report.Mail1.LastErrorText();
   EXPECT_TRUE(mail.Mails().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeliveryFailure,
-    ::testing::Values(FailureCase{"RecipientRefused", {"smtp", kSupport}, kSupport},
-                      FailureCase{"ServerRefusesConnection", {"closed"}, kSupport},
-                      FailureCase{"ServerNeverAnswers", {"silent"}, kSupport},
+    ::testing::Values(FailureCase{"RecipientRefused", {"smtp", kSupport}, kSupport, report::kMailErrDelivery},
+                      FailureCase{"ServerRefusesConnection", {"closed"}, kSupport, report::kMailErrDelivery},
+                      FailureCase{"ServerNeverAnswers", {"silent"}, kSupport, report::kMailErrDelivery},
                       FailureCase{"RecipientCarriesACommand", {"smtp"},
-                                  "soporte@example.test>\r\nRCPT TO:<otro@example.test"}),
+                                  "soporte@example.test>\r\nRCPT TO:<otro@example.test", report::kMailErrAddress}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ReportRun, HeaderLineGoesAfterTheComponentsOwn) {

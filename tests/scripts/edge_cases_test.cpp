@@ -9,6 +9,7 @@
 
 #include "deploy/commands.h"
 #include "kit/other_program.h"
+#include "kit/raised.h"
 #include "platform/errors.h"
 #include "platform/journal.h"
 #include "platform/own_folders.h"
@@ -57,7 +58,8 @@ TEST(Dispatcher, BatchWhoseExtractionFailedAbandonsTheScriptWithoutItsTail) {
     EXPECT_EQ(error.number(), platform::kErrFileNotFound);
   }
   // The failed extraction was reported and counted; the start raised; nothing after it ran.
-  EXPECT_FALSE(run.BoxTexts().empty());
+  EXPECT_EQ(run.BoxTexts(), (std::vector<std::string>{"An error occured while extracting the specified files.",
+                                                       "Error al descomprimir el fichero: " + run.ctx.archive_path}));
   EXPECT_EQ(run.clock.pauses, (std::vector<int>{1000, 1000, 1000}));
   EXPECT_EQ(run.ui.front.progress_values(), (std::vector<float>{0, 0, 16, 33}));
   EXPECT_TRUE(run.ui.ui.main.BarraProgreso.Visible());
@@ -280,7 +282,7 @@ TEST(ProductScripts, CopyThatCannotBeRefreshedAbandonsTheScript) {
   run.BuildArchive();
   run.Seed("@\\Temp\\BDDAux_T4.mdb", "abierta");
   run.machine.SetReadOnly(run.Expand("@\\Temp\\BDDAux_T4.mdb"), true);
-  EXPECT_THROW(run.Run(), platform::RuntimeError);
+  EXPECT_EQ(testkit::ErrorOf([&] { run.Run(); }), platform::kErrPermissionDenied);
   EXPECT_EQ(run.Read("@\\Temp\\BDDAux.mdb"), run.Content("BDDAux.mdb"));
   EXPECT_EQ(run.SecondPauses(), 12);
   EXPECT_TRUE(run.ui.ui.main.BarraProgreso.Visible());
@@ -295,11 +297,13 @@ TEST(ProductScripts, AFatalErrorRestoresThePreviousRelease) {
     const char* label;
     std::string package;
     Fault fault;
+    int error;  // what ends the script
   };
   const Case cases[] = {
-      {"the program runs at its swap", " VIMO v252", Fault::RunningProgramAtTheSwap},
-      {"a numbered copy is held open", " BELDO v116", Fault::CopyHeldOpen},
-      {"the loader cannot start a registering batch", " VIMO v252", Fault::LoaderThatCannotStart},
+      {"the program runs at its swap", " VIMO v252", Fault::RunningProgramAtTheSwap, platform::kErrPermissionDenied},
+      {"a numbered copy is held open", " BELDO v116", Fault::CopyHeldOpen, platform::kErrPermissionDenied},
+      {"the loader cannot start a registering batch", " VIMO v252", Fault::LoaderThatCannotStart,
+       platform::kErrFileNotFound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -334,7 +338,7 @@ TEST(ProductScripts, AFatalErrorRestoresThePreviousRelease) {
     }
 
     platform::BeginJournal(kInstallFolder);
-    EXPECT_THROW(run.Run(), platform::RuntimeError);
+    EXPECT_EQ(testkit::ErrorOf([&] { run.Run(); }), c.error);
     EXPECT_FALSE(run.Changed().empty());
     const platform::UndoResult undone = platform::UndoJournal();
     EXPECT_TRUE(undone.not_restored.empty());

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "script_run.h"
 
@@ -226,6 +227,16 @@ TEST_P(PackageScript, PlacesEveryFileWithItsProgressPausesAndStarts) {
       continue;
     }
     EXPECT_EQ(Upper(Name(path)), Upper(entry->source)) << path;
+  }
+  // A file the machine already had changes only where the package places one of that name.
+  std::set<std::string> package_folders;
+  for (const auto& [folder, count] : c.folders) package_folders.insert(Upper(run.Expand(folder)));
+  for (const std::string& path : run.MachineFilesChanged()) {
+    const bool placed = package_folders.count(Upper(Folder(path))) &&
+                        std::any_of(run.manifest.begin(), run.manifest.end(), [&](const scripts::ManifestEntry& e) {
+                          return Upper(Name(path)) == Upper(e.source);
+                        });
+    EXPECT_TRUE(placed) << "a file of the machine changed: " << path;
   }
   std::map<std::string, int> expected_folders;
   for (const auto& [folder, count] : c.folders) {

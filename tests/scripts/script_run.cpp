@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "kit/package_archive.h"
+#include "kit/time_factor.h"
 #include "platform/environment.h"
 #include "platform/journal.h"
 #include "platform/windows_path.h"
@@ -20,7 +21,8 @@ namespace fs = std::filesystem;
 
 void PollingClock::Sleep(int milliseconds) {
   RecordingClock::Sleep(milliseconds);
-  if (milliseconds == 500) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  // 20 polls of a waited-for program let 0.8 s pass on a quick machine, more on a slow one.
+  if (milliseconds == 500) std::this_thread::sleep_for(testkit::Scaled(std::chrono::milliseconds(40)));
 }
 
 std::string EntryContent(const std::string& package, const std::string& entry) {
@@ -126,6 +128,7 @@ std::map<std::string, std::string> ScriptRun::Scan() const {
 
 void ScriptRun::Run() {
   before_ = Scan();
+  before_stamps_ = machine.OwnFileStamps();
   scripts::RunInstallScript(ctx, update, services);
 }
 
@@ -142,6 +145,16 @@ std::map<std::string, std::string> ScriptRun::Changed() const {
   return changed;
 }
 
+std::vector<std::string> ScriptRun::MachineFilesChanged() const {
+  std::vector<std::string> changed;
+  const std::map<std::string, std::string> now = machine.OwnFileStamps();
+  for (const auto& [path, stamp] : before_stamps_) {
+    const auto after = now.find(path);
+    if (after == now.end() || after->second != stamp) changed.push_back(path);
+  }
+  return changed;
+}
+
 int ScriptRun::SecondPauses() const {
   return static_cast<int>(std::count(clock.pauses.begin(), clock.pauses.end(), 1000));
 }
@@ -149,8 +162,8 @@ int ScriptRun::SecondPauses() const {
 std::vector<std::string> ScriptRun::Started(std::size_t expected) {
   // Batch files run on their own; wait until the expected starts were logged, and a moment for
   // any start beyond them.
-  wine.WaitForInvocations(expected, std::chrono::seconds(10));
-  wine.WaitForInvocations(expected + 1, std::chrono::milliseconds(100));
+  wine.WaitForInvocations(expected, testkit::Scaled(std::chrono::seconds(10)));
+  wine.WaitForInvocations(expected + 1, testkit::Scaled(std::chrono::milliseconds(100)));
   std::vector<std::string> started;
   for (const testkit::Invocation& invocation : wine.Invocations()) {
     std::string line;

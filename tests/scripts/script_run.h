@@ -63,6 +63,9 @@ class ScriptRun {
 
   // Files that the run created or changed on drive C (the archive excepted), by Windows path.
   std::map<std::string, std::string> Changed() const;
+  // Files the machine had before the test (on Windows its system files) that the run changed or
+  // removed, by Windows path.
+  std::vector<std::string> MachineFilesChanged() const;
   // The content generated for an entry of this package.
   // What the archive holds for an entry.
   std::string Content(const std::string& entry) const;
@@ -89,6 +92,7 @@ class ScriptRun {
  private:
   std::map<std::string, std::string> Scan() const;
   std::map<std::string, std::string> before_;
+  std::map<std::string, std::string> before_stamps_;
   std::string system_folder_;
 };
 

@@ -245,7 +245,6 @@ TEST_F(FilesInUse, AFileInUseIsLeftNamedAndNotCalledASuccess) {
   EXPECT_EQ(texts.front(), "No se ha podido borrar el fichero\r\n\r\n" + held);
   // The program that holds it is named where the system can tell (on Linux: the other program).
   ASSERT_EQ(t.ui.FilesLeft().size(), 1u);
-  EXPECT_EQ(texts.back(), shell::FilesLeftText(t.ui.FilesLeft()));
   EXPECT_EQ(texts.back(), "No se ha podido reemplazar este fichero porque está en uso:\r\n" + held +
                               ui::ProgramsText(t.ui.FilesLeft()[0].programs) +
                               "\r\n\r\nCierre los programas que lo usan y vuelva a instalar la actualización.");

@@ -23,6 +23,26 @@ namespace {
 constexpr const char* kPackage = " Corvena_DllsBriolux";
 const std::string kDlls = "C:\\Programas\\Instalar\\Corvena_Dlls";
 
+// The messages' texts as the user reads them: the opening of each, then the paragraph before each
+// list of paths, one path a line.
+const std::string kUndoneAfterError =
+    "La actualización no ha podido terminar. Se ha restaurado la versión anterior del programa.";
+const std::string kUndoneAtStart =  // after the product folder
+    " se interrumpió antes de terminar. Se ha restaurado la versión anterior del programa.";
+const std::string kNotRestored =
+    "\r\n\r\nNo se han podido restaurar todavía estos ficheros (es posible que estén en uso); se guarda su "
+    "copia y se restaurarán la próxima vez que se inicie el instalador, después de cerrar los programas que los "
+    "usen:";
+const std::string kProgramsRun =
+    "\r\n\r\nEstos programas ya se habían ejecutado y lo que hicieron no se puede deshacer:";
+const std::string kSetAside =
+    "El registro de una actualización anterior no se puede leer y no se ha deshecho nada de él. Se ha apartado "
+    "como:\r\n";
+const std::string kFolderSetAside = "La carpeta de los registros de las actualizaciones no era segura:\r\n";
+const std::string kFolderSetAsideMiddle =
+    "\r\n\r\nNo se ha deshecho nada de lo que contenía. Se ha apartado como:\r\n";
+const std::string kFolderSetAsideEnd = "\r\n\r\nLa instalación sigue con una carpeta nueva.";
+
 class Undo : public ShellTest {
  protected:
   testkit::FakeWine wine;
@@ -47,9 +67,9 @@ TEST_F(Undo, AnErrorThatEndsTheInstallUndoesItAndNamesAFileInUseAndTheProgramsTh
   t.front.ClearRecords();
 
   EXPECT_EQ(Run([&] { t.ui.End(ui::kExitRuntimeError); }), ui::kExitRuntimeError);
-  EXPECT_EQ(t.front.box_texts(), std::vector<std::string>{shell::UndoneAfterErrorText(
-                                     {in_use}, {kDlls + "\\x64_REGISTRA_FILEVW70_OCX.bat"})});
-  EXPECT_EQ(t.front.boxes()[0].text.find("La actualización no ha podido terminar. Se ha restaurado la versión anterior"), 0u);
+  EXPECT_EQ(t.front.box_texts(), std::vector<std::string>{kUndoneAfterError + kNotRestored + "\r\n" + in_use +
+                                                          kProgramsRun + "\r\n" + kDlls +
+                                                          "\\x64_REGISTRA_FILEVW70_OCX.bat"});
   // What could be undone is; the folder the install made stays only around the file in use.
   EXPECT_FALSE(machine.Exists(kDlls + "\\x64_REGISTRA_FILEVW70_OCX.bat"));
   EXPECT_TRUE(machine.Exists(in_use));
@@ -97,8 +117,9 @@ TEST_F(Undo, AKilledInstallIsUndoneAtTheNextStartThenTheWizardStarts) {
   VimoInstalled();
   Package(kPackage, "Fic_Corvena_DllsBriolux.ZIP");
   ASSERT_EQ(Start(), std::nullopt);
-  EXPECT_EQ(t.front.box_texts(), std::vector<std::string>{shell::UndoneAtStartText(
-                                     "C:\\Programas\\Vimo", {}, {std::string(kInstallerFolder) + "\\Registra.bat"})});
+  EXPECT_EQ(t.front.box_texts(),
+            std::vector<std::string>{"La actualización anterior de C:\\Programas\\Vimo" + kUndoneAtStart + kProgramsRun +
+                                     "\r\n" + kInstallerFolder + "\\Registra.bat"});
   EXPECT_EQ(machine.ReadFile("C:\\Programas\\Vimo\\DATOS.MDB"), "anterior");
   EXPECT_FALSE(machine.Exists("C:\\Programas\\Vimo\\Nueva"));
   EXPECT_EQ(installer->State().WizardStep, "1");
@@ -119,7 +140,7 @@ TEST_F(Undo, AJournalThatCannotBeReadIsSetAsideWithOneMessageAndTheWizardStarts)
   VimoInstalled();
   Package(kPackage, "Fic_Corvena_DllsBriolux.ZIP");
   ASSERT_EQ(Start(), std::nullopt);
-  EXPECT_EQ(t.front.box_texts(), std::vector<std::string>{shell::SetAsideText(journal + ".ilegible")});
+  EXPECT_EQ(t.front.box_texts(), std::vector<std::string>{kSetAside + journal + ".ilegible"});
   EXPECT_TRUE(machine.Exists(journal + ".ilegible"));
   EXPECT_EQ(installer->State().WizardStep, "1");
   EXPECT_TRUE(t.ui.main.Visible());
@@ -137,9 +158,9 @@ TEST_F(Undo, AJournalsFolderThatLeadsElsewhereIsSetAsideWithNothingUndoneAndTheI
   Package(kPackage, "Fic_Corvena_DllsBriolux.ZIP");
   EXPECT_EQ(Start(), std::nullopt);
   ASSERT_EQ(t.front.box_texts().size(), 1u);
-  EXPECT_EQ(t.front.box_texts()[0],
-            shell::FolderSetAsideText(platform::JournalFolder() + ": es un enlace o no es una carpeta",
-                                      platform::JournalFolder() + ".apartada"));
+  EXPECT_EQ(t.front.box_texts()[0], kFolderSetAside + platform::JournalFolder() +
+                                        ": es un enlace o no es una carpeta" + kFolderSetAsideMiddle +
+                                        platform::JournalFolder() + ".apartada" + kFolderSetAsideEnd);
   EXPECT_EQ(machine.ReadFile("C:\\Programas\\Vimo\\DATOS.MDB"), "datos");
   EXPECT_TRUE(machine.Exists("C:\\Otros\\Instalar\\0123456789abcdef.diario"));
   EXPECT_EQ(installer->State().WizardStep, "1");

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,12 +32,6 @@ std::string AsciiUpper(std::string text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return text;
-}
-
-std::string Number(double value) {
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
 }
 
 // True while pid is a live process running this loader script (not a zombie, not a reused pid).
@@ -85,11 +79,13 @@ void FakeWine::SetBehaviour(const std::string& name, ProgramBehaviour behaviour)
   WriteScript();
 }
 
-// One line per start in the log's format (no show mode or settings under Wine). A program with a
-// running time sleeps in the background so that a terminating signal ends the sleep with it.
+// One line per start in the log's format (no show mode or settings under Wine). The stand-in
+// holds nothing of the test's input and output, and a program with a running time sleeps in
+// short steps: whatever ends it, nothing of it outlives it by more than a step.
 void FakeWine::WriteScript() const {
   std::ostringstream script;
   script << "#!/bin/sh\n"
+         << "exec </dev/null >/dev/null 2>&1\n"
          // Wine's cmd is given a batch file's name from its folder: the record names the file
          // by its whole Windows path, as the machine's drive C: (or Z:) reaches that folder (a
          // whole path given as the command is taken as it stands).
@@ -119,22 +115,17 @@ void FakeWine::WriteScript() const {
          << "name=${last##*\\\\}\n"
          << "name=${name##*/}\n"
          << "name=$(printf '%s' \"$name\" | tr '[:lower:]' '[:upper:]')\n"
-         << "seconds=0\n"
+         << "tenths=0\n"
          << "code=0\n"
          << "case \"$name\" in\n";
   // Later settings for the same name win: list them first.
   for (auto it = behaviours_.rbegin(); it != behaviours_.rend(); ++it) {
-    script << "  " << ShellQuoted(it->first) << ") seconds=" << Number(it->second.seconds)
+    script << "  " << ShellQuoted(it->first) << ") tenths=" << std::lround(it->second.seconds * 10)
            << "; code=" << it->second.exit_code << " ;;\n";
   }
   script << "esac\n"
-         << "if [ \"$seconds\" != 0 ]; then\n"
-         << "  sleeper=\n"
-         << "  trap 'kill $sleeper 2>/dev/null; exit 143' TERM INT HUP\n"
-         << "  sleep \"$seconds\" &\n"
-         << "  sleeper=$!\n"
-         << "  wait $sleeper\n"
-         << "fi\n"
+         << "trap 'exit 143' TERM INT HUP\n"
+         << "while [ \"$tenths\" -gt 0 ]; do sleep 0.1; tenths=$((tenths - 1)); done\n"
          << "exit $code\n";
   // Replaced in one step: a start running the old script meanwhile keeps reading a whole file.
   const std::string staged = script_ + ".new";

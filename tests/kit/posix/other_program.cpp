@@ -18,6 +18,8 @@ namespace testkit {
 OtherProgram::OtherProgram(const std::string& host_path, Hold hold) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // Nothing of the test's input and output: a program left behind holds no runner's pipe open.
+  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
   std::string program = "sleep";
   if (hold == Hold::Open) {
     posix_spawn_file_actions_addopen(&actions, 3, host_path.c_str(), O_RDONLY, 0);

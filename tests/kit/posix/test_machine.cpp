@@ -88,6 +88,8 @@ std::vector<std::string> TestMachine::ScanFolders() const { return {"C:\\"}; }
 
 bool TestMachine::WasThere(const std::string&) const { return false; }  // a fresh drive C:
 
+std::map<std::string, std::string> TestMachine::OwnFileStamps() const { return {}; }
+
 TestMachine::TestMachine(Bits bits) {
   std::string pattern = (fs::temp_directory_path() / "instalar-machine-XXXXXX").string();
   Check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");

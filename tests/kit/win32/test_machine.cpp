@@ -49,6 +49,14 @@ std::set<std::string> Names(const std::string& folder) {
   return names;
 }
 
+// A folder's path in one spelling for comparisons: its parts as Windows compares names, one
+// separator between them, none at the end (but for a drive's root).
+std::string Comparable(const fs::path& path) {
+  std::u8string text = path.lexically_normal().generic_u8string();
+  if (text.size() > 3 && text.back() == u8'/') text.pop_back();
+  return platform::UpperCase(std::string(text.begin(), text.end()));
+}
+
 // Removes a file or a whole folder, read-only entries too.
 void RemoveTree(const fs::path& path) {
   std::error_code error;
@@ -126,11 +134,19 @@ struct SavedValue {
   std::vector<BYTE> data;
 };
 
+// A watched folder as the test found it: where it is, once resolved, and its names then, as
+// Windows compares them.
+struct Watched {
+  fs::path host;
+  std::string comparable;
+  std::set<std::string> names;  // upper case
+};
+
 }  // namespace
 
 struct TestMachine::HostState {
   HANDLE turn = nullptr;                                     // held while the machine is the test's
-  std::map<std::string, std::set<std::string>> watched;      // folder -> names before the test
+  std::map<std::string, Watched> watched;                    // Windows folder -> its state before
   std::vector<std::string> drives;                           // "D:" and its target, as defined
   std::vector<std::pair<std::string, std::string>> drive_targets;
   std::vector<std::string> share_entries;                    // Linux paths of share entries made
@@ -181,22 +197,32 @@ TestMachine::TestMachine() : TestMachine(CanBe(Bits::k64) ? Bits::k64 : Bits::k3
 
 TestMachine::TestMachine(Bits bits) : host_(std::make_unique<HostState>()) {
   Check(CanBe(bits), bits == Bits::k64 ? "this is a 32-bit machine" : "this is a 64-bit machine");
-  // One test machine at a time on the host: tests in other processes wait their turn.
+  // One test machine at a time on the host. The test runner keeps the turns (the tests that
+  // build a machine declare it to ctest); a machine that is still busy here means a test that
+  // did not, and fails at once instead of waiting.
   host_->turn = CreateMutexA(nullptr, FALSE, "Local\\instalar-maquina-de-pruebas");
   Check(host_->turn != nullptr, "no machine-wide turn");
-  DWORD waited = WaitForSingleObject(host_->turn, 10 * 60 * 1000);
-  Check(waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED, "the machine stayed busy");
-  // C:\windows\system too: the old system folder, where a package places a control.
-  for (const std::string& folder : {std::string("C:\\"), std::string("C:\\windows"), std::string("C:\\windows\\system"),
-                                    platform::SystemDirectory(), platform::CommonProgramFiles()}) {
-    if (!folder.empty()) host_->watched[folder] = Names(folder);
+  const DWORD waited = WaitForSingleObject(host_->turn, 0);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    CloseHandle(host_->turn);
+    host_->turn = nullptr;
+    Check(false, "another test holds the machine (RESOURCE_LOCK maquina_windows missing in its CMakeLists.txt)");
   }
-  // The journals that the test's installs leave go with the test.
-  host_->watched[platform::JournalFolder()] = Names(platform::JournalFolder());
-  // ... and a journals' folder a test's install set aside beside it.
+  // A journals' folder a test's install set aside lies beside the journals' folder.
   const std::string journals = platform::JournalFolder();
   const std::string machine_data = journals.substr(0, journals.find_last_of('\\'));
-  host_->watched[machine_data] = Names(machine_data);
+  // C:\windows\system too: the old system folder, where a package places a control; the
+  // journals that the test's installs leave go with the test.
+  for (const std::string& folder : {std::string("C:\\"), std::string("C:\\windows"), std::string("C:\\windows\\system"),
+                                    platform::SystemDirectory(), platform::CommonProgramFiles(), journals,
+                                    machine_data}) {
+    if (folder.empty() || host_->watched.count(folder)) continue;
+    Watched& watched = host_->watched[folder];
+    watched.host = Host(HostPath(folder));
+    watched.comparable = Comparable(watched.host);
+    for (const std::string& name : Names(folder))
+      watched.names.insert(platform::UpperCase(name));
+  }
   prefix_ = MakeTempFolder("instalar-maquina");
 }
 
@@ -222,7 +248,7 @@ TestMachine::~TestMachine() {
   host_->RestoreSettings();
   for (const auto& [folder, before] : host_->watched) {
     for (const std::string& name : Names(folder)) {
-      if (!before.count(name)) RemoveTree(Host(folder) / Host(name));
+      if (!before.names.count(platform::UpperCase(name))) RemoveTree(Host(folder) / Host(name));
     }
   }
   RemoveTree(Host(prefix_));
@@ -241,16 +267,39 @@ std::vector<std::string> TestMachine::ScanFolders() const {
 bool TestMachine::WasThere(const std::string& host_path) const {
   const fs::path path = Host(host_path);
   const auto name = path.filename().u8string();
-  const auto parent = path.parent_path();
-  for (const auto& [folder, names] : host_->watched) {
+  const std::string upper = platform::UpperCase(std::string(name.begin(), name.end()));
+  const fs::path parent = path.parent_path();
+  // A scan names the folder as the machine resolved it; any other spelling of a watched folder
+  // is found by asking the file system.
+  const std::string comparable = Comparable(parent);
+  for (const auto& [folder, watched] : host_->watched) {
+    if (watched.comparable == comparable) return watched.names.count(upper) > 0;
+  }
+  for (const auto& [folder, watched] : host_->watched) {
     std::error_code error;
-    if (!fs::equivalent(Host(HostPath(folder)), parent, error)) continue;
-    // Names as Windows compares them.
-    for (const std::string& had : names) {
-      if (platform::EqualNoCase(had, std::string(name.begin(), name.end()))) return true;
-    }
+    if (fs::equivalent(watched.host, parent, error)) return watched.names.count(upper) > 0;
   }
   return false;
+}
+
+std::map<std::string, std::string> TestMachine::OwnFileStamps() const {
+  std::map<std::string, std::string> stamps;
+  for (const auto& [folder, watched] : host_->watched) {
+    WIN32_FIND_DATAW found;
+    HANDLE listing = FindFirstFileW((watched.host / L"*").c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE) continue;
+    do {
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      const std::u8string wide_name = fs::path(found.cFileName).u8string();
+      const std::string name(wide_name.begin(), wide_name.end());
+      if (!watched.names.count(platform::UpperCase(name))) continue;
+      const ULONGLONG size = (ULONGLONG(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+      const ULONGLONG written = (ULONGLONG(found.ftLastWriteTime.dwHighDateTime) << 32) | found.ftLastWriteTime.dwLowDateTime;
+      stamps[folder + (folder.back() == '\\' ? "" : "\\") + name] = std::to_string(size) + " " + std::to_string(written);
+    } while (FindNextFileW(listing, &found));
+    FindClose(listing);
+  }
+  return stamps;
 }
 
 std::string TestMachine::HostPath(const std::string& windows_path) const {
