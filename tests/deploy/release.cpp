@@ -91,7 +91,9 @@ std::vector<std::string> Release::Journals() const {
   std::vector<std::string> journals;
   const fs::path folder = platform::HostPath(platform::JournalFolder());
   if (!fs::is_directory(folder)) return journals;
-  for (const auto& entry : fs::directory_iterator(folder)) journals.push_back(entry.path().filename().string());
+  // The installer's own folders in there (its programs, logs and temporary files) are no journal.
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (!entry.is_directory()) journals.push_back(entry.path().filename().string());
   return journals;
 }
 
