@@ -24,7 +24,8 @@ instalar=$build/app/instalar.exe
 paquete=$build/tools/paquete/paquete.exe
 # Every Windows program of the run starts with the environment a Windows logon gives, not the
 # Linux one Wine would copy into it (no DISPLAY, no HOME, a Windows PATH); the INSTALAR_*
-# settings of each run are passed on.
+# settings of each run become the machine's (HKLM\SOFTWARE\Corvena\Instalar), where the
+# elevated program reads them.
 cmake --build "$build" --target entorno_windows >/dev/null
 entorno=$build/tests/windows/entorno_windows.exe
 package=$(sed -n 's/^INSTALAR_PAQUETE:STRING=//p' "$build/CMakeCache.txt")
@@ -377,7 +378,11 @@ run_unattended() {
 
   local log=$log_dir/instalacion.log
   status=0 seen=""
-  env -u INSTALAR_INTERFAZ "${settings[@]}" timeout 300 "$WINE_RUN" "$entorno" "$delivery/instalar.exe" /SILENCIOSO \
+  # The caller's environment names other servers and another mailbox: the elevated program
+  # takes the machine's settings (HKLM), so the report still reaches the run's mail server.
+  local callers=(--entorno INSTALAR_SERVIDOR_SMTP=127.0.0.1:1 --entorno INSTALAR_SERVIDOR_WEB=127.0.0.1:1
+                 --entorno INSTALAR_BUZON_SOPORTE=otro@example.test)
+  env -u INSTALAR_INTERFAZ "${settings[@]}" timeout 300 "$WINE_RUN" "$entorno" "${callers[@]}" "$delivery/instalar.exe" /SILENCIOSO \
     "/REGISTRO=$(winpath "$log")" </dev/null >"$work/desatendida.txt" 2>&1 &
   local pid=$!
   # No window at any moment of the run.
@@ -419,12 +424,13 @@ run_unattended() {
   grep -qF 'diario: la carpeta C:\ProgramData\Instalar: ' "$work/registro-lf.txt" &&
     grep -qF 'no se deshace nada de ella; apartada como C:\ProgramData\Instalar.apartada' "$work/registro-lf.txt" ||
     { cat "$work/registro-lf.txt" >&2; fail "el registro no dice por qué se apartó la carpeta de diarios"; }
+  echo "e2e Windows: los ajustes salen del equipo (HKLM), no del entorno de quien lo inicia"
   echo "e2e Windows: una carpeta de diarios hecha antes por la cuenta del usuario se aparta sin deshacer nada y la instalación sigue"
 
   # INSTALAR_REGISTRO in the caller's environment is not the elevated program's log: the
   # unattended mode writes its own, in the administrators' folder.
   status=0
-  env -u INSTALAR_INTERFAZ "${settings[@]}" 'INSTALAR_REGISTRO=C:\ajeno.ini' timeout 120 "$WINE_RUN" "$entorno" \
+  env -u INSTALAR_INTERFAZ "${settings[@]}" timeout 120 "$WINE_RUN" "$entorno" --entorno 'INSTALAR_REGISTRO=C:\ajeno.ini' \
     "$delivery/instalar.exe" /SILENCIOSO '/CARPETA=Programas\Destino' </dev/null >"$work/entorno-registro.txt" 2>&1 ||
     status=$?
   [ "$status" -eq 1 ] || { cat "$work/entorno-registro.txt" >&2; fail "con INSTALAR_REGISTRO terminó con estado $status, no 1"; }

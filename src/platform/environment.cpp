@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 #include "platform/build_settings.h"
@@ -16,10 +17,30 @@ namespace {
 std::mutex installer_folder_mutex;
 std::optional<std::string> installer_folder_override;
 
+std::mutex test_settings_mutex;
+std::map<std::string, std::optional<std::string>> test_settings;
+
+std::optional<std::string> MachineOrTestSetting(const std::string& name) {
+  {
+    std::lock_guard lock(test_settings_mutex);
+    if (auto given = test_settings.find(name); given != test_settings.end()) return given->second;
+  }
+  return host::MachineSetting(name);
+}
+
 }  // namespace
 
+TestSetting GiveSettingForTests(const std::string& name, TestSetting setting) {
+  std::lock_guard lock(test_settings_mutex);
+  TestSetting before;
+  if (auto given = test_settings.find(name); given != test_settings.end()) before = {true, given->second};
+  if (setting.given) test_settings[name] = setting.value;
+  else test_settings.erase(name);
+  return before;
+}
+
 std::string RuntimeSetting(const std::string& name) {
-  if (auto value = GetEnv(name)) return *value;
+  if (auto value = MachineOrTestSetting(name)) return *value;
   if (name == "WINE") return build::kWine;
   if (name == "INSTALAR_INTERFAZ") return build::kInterfaz;
   if (name == "INSTALAR_SERVIDOR_WEB") return build::kServidorWeb;
@@ -36,7 +57,7 @@ double TimeScale() {
   if constexpr (!build::kTimeScaleSetting) {
     return 1.0;  // a delivery: no setting stretches the waits that guard its checks
   } else {
-    auto text = GetEnv("INSTALAR_ESCALA_TIEMPO");
+    auto text = MachineOrTestSetting("INSTALAR_ESCALA_TIEMPO");
     if (!text || text->empty()) return 1.0;
     errno = 0;
     char* end = nullptr;

@@ -1,6 +1,7 @@
 // What each host provides to the platform code shared by both hosts (not for the layers above).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,11 @@ bool IsBatchFile(std::string_view path);
 // The name of a program identity's single-instance key: "instalar-" and a hash of the identity
 // in 16 hexadecimal digits; each host puts it where its copies meet.
 std::string InstanceKeyName(const std::string& identity);
+
+// The machine's value of a runtime setting, or nothing when it has none: on Linux the
+// environment variable of that name; on Windows the value of that name under
+// HKEY_LOCAL_MACHINE\SOFTWARE\Corvena\Instalar (the 64-bit view on 64-bit Windows).
+std::optional<std::string> MachineSetting(const std::string& name);
 
 }  // namespace platform::host
 

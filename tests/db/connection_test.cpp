@@ -347,7 +347,7 @@ TEST_F(Connections, EmptyPathDoesNothing) {
 }
 
 TEST_F(Connections, OpensSharedWritableWithThePasswordAndNeverShowsIt) {
-  testkit::ScopedEnv password("INSTALAR_CLAVE_BDD", "Tr3s-Gatos");
+  testkit::ScopedSetting password("INSTALAR_CLAVE_BDD", "Tr3s-Gatos");
   RecordingEngine engine;
   db::DbConnection c;
   db::OpenConnection(t.ui, c, kDb);

@@ -74,7 +74,7 @@ class CommandsTest : public ::testing::Test {
   }
   void TearDown() override { scale.reset(); }
 
-  std::optional<testkit::ScopedEnv> scale;
+  std::optional<testkit::ScopedSetting> scale;
   testkit::TestMachine machine;
   testkit::FakeWine wine;
   testkit::TestUi t;

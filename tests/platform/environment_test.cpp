@@ -6,16 +6,19 @@
 
 namespace {
 
-TEST(Environment, SettingsComeFromTheEnvironmentOrTheBuild) {
+TEST(Environment, SettingsComeFromTheMachineOrTheBuild) {
   {
-    testkit::ScopedEnv wine("WINE", std::nullopt);
-    testkit::ScopedEnv ui("INSTALAR_INTERFAZ", std::nullopt);
+    testkit::ScopedSetting wine("WINE", std::nullopt);
+    testkit::ScopedSetting ui("INSTALAR_INTERFAZ", std::nullopt);
     EXPECT_EQ(platform::RuntimeSetting("WINE"), "wine");
     EXPECT_EQ(platform::RuntimeSetting("INSTALAR_INTERFAZ"), "");
   }
-  testkit::ScopedEnv wine("WINE", "/opt/wine/bin/wine");
-  testkit::ScopedEnv web("INSTALAR_SERVIDOR_WEB", "127.0.0.1:8080");
-  EXPECT_EQ(platform::RuntimeSetting("WINE"), "/opt/wine/bin/wine");
+  testkit::ScopedSetting web("INSTALAR_SERVIDOR_WEB", "127.0.0.1:8080");
+  EXPECT_EQ(platform::RuntimeSetting("INSTALAR_SERVIDOR_WEB"), "127.0.0.1:8080");
+  {
+    testkit::ScopedSetting inner("INSTALAR_SERVIDOR_WEB", std::nullopt);
+    EXPECT_NE(platform::RuntimeSetting("INSTALAR_SERVIDOR_WEB"), "127.0.0.1:8080");  // the build's
+  }
   EXPECT_EQ(platform::RuntimeSetting("INSTALAR_SERVIDOR_WEB"), "127.0.0.1:8080");
   EXPECT_FALSE(platform::GetEnv("INSTALAR_VARIABLE_QUE_NO_EXISTE"));
   testkit::ScopedEnv empty("INSTALAR_VACIA", "");
@@ -31,7 +34,7 @@ TEST(Environment, TimeScaleIsAFactorOfZeroOrMore) {
       {"-3", 1},         {"x", 1},  {"0.0", 0},  {"-0.5", 1},  {"2x", 1},   {"inf", 1},     {"nan", 1},
   };
   for (const auto& k : cases) {
-    testkit::ScopedEnv env("INSTALAR_ESCALA_TIEMPO", k.text);
+    testkit::ScopedSetting scale("INSTALAR_ESCALA_TIEMPO", k.text);
     EXPECT_DOUBLE_EQ(platform::TimeScale(), k.scale) << k.text.value_or("(unset)");
   }
 }

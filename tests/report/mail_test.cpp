@@ -120,7 +120,7 @@ TEST(MailComponent, RequiredTlsSendsNothingInClear) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testkit::ScopedEnv setting("INSTALAR_SMTP_TLS", c.setting ? std::optional<std::string>(c.setting) : std::nullopt);
+    testkit::ScopedSetting setting("INSTALAR_SMTP_TLS", c.setting ? std::optional<std::string>(c.setting) : std::nullopt);
     const std::size_t before = c.server.Mails().size();
     report::MailComponent mail;
     Fill(mail, c.server.NamedSetting());
@@ -180,7 +180,7 @@ TEST(MailComponent, PrivateAuthorityIsTrustedThroughTheSetting) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testkit::ScopedEnv setting("INSTALAR_CERTIFICADOS", c.setting);
+    testkit::ScopedSetting setting("INSTALAR_CERTIFICADOS", c.setting);
     const std::size_t before = server.Mails().size();
     report::MailComponent mail;
     Fill(mail, server.NamedSetting());

@@ -55,8 +55,8 @@ class ReportRun : public ::testing::Test {
   ScopedEnv no_proxy{"http_proxy", std::nullopt};
   ScopedEnv no_proxy_upper{"HTTP_PROXY", std::nullopt};
   ScopedEnv no_all_proxy{"all_proxy", std::nullopt};
-  ScopedEnv sender{"INSTALAR_BUZON_REMITENTE", kSender};
-  std::optional<ScopedEnv> web_setting, smtp_setting;
+  testkit::ScopedSetting sender{"INSTALAR_BUZON_REMITENTE", kSender};
+  std::optional<testkit::ScopedSetting> web_setting, smtp_setting;
 };
 
 std::string ExpectedBody(const std::string& ip_text, const std::string& version_text) {

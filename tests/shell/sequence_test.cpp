@@ -24,10 +24,10 @@ struct MakerServers {
       : web(200, address_page), mail({mail_mode}) {}
   testkit::LoopbackServer web;
   testkit::LoopbackServer mail;
-  testkit::ScopedEnv web_at{"INSTALAR_SERVIDOR_WEB", web.Setting()};
-  testkit::ScopedEnv mail_at{"INSTALAR_SERVIDOR_SMTP", mail.Setting()};
-  testkit::ScopedEnv support{"INSTALAR_BUZON_SOPORTE", std::string(kSupport)};
-  testkit::ScopedEnv sender{"INSTALAR_BUZON_REMITENTE", std::string("instalaciones@example.test")};
+  testkit::ScopedSetting web_at{"INSTALAR_SERVIDOR_WEB", web.Setting()};
+  testkit::ScopedSetting mail_at{"INSTALAR_SERVIDOR_SMTP", mail.Setting()};
+  testkit::ScopedSetting support{"INSTALAR_BUZON_SOPORTE", std::string(kSupport)};
+  testkit::ScopedSetting sender{"INSTALAR_BUZON_REMITENTE", std::string("instalaciones@example.test")};
 };
 
 // Watches the main window while the press runs and writes down, in order, every change of what

@@ -86,8 +86,8 @@ class ShellTest : public ::testing::Test {
   }
 
   // The maker's servers are a loopback port where nobody listens: nothing leaves this machine.
-  testkit::ScopedEnv web_server{"INSTALAR_SERVIDOR_WEB", "127.0.0.1:1"};
-  testkit::ScopedEnv mail_server{"INSTALAR_SERVIDOR_SMTP", "127.0.0.1:1"};
+  testkit::ScopedSetting web_server{"INSTALAR_SERVIDOR_WEB", "127.0.0.1:1"};
+  testkit::ScopedSetting mail_server{"INSTALAR_SERVIDOR_SMTP", "127.0.0.1:1"};
   testkit::TestMachine machine;
   testkit::TestUi t;
   testkit::RecordingClock clock;

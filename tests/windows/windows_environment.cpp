@@ -1,10 +1,14 @@
 // Starts a Windows program as Windows starts it: with the environment a logon gives the user
 // (built by the system from the registry and the user's profile), never the environment of the
 // process that asked. Under Wine every program otherwise inherits the Linux environment (DISPLAY,
-// HOME, the Linux PATH), which no customer's machine has. The test's own settings, the
-// INSTALAR_* variables, are passed on; nothing else is.
+// HOME, the Linux PATH), which no customer's machine has.
+// The run's INSTALAR_* variables are the machine's settings, as an administrator writes them:
+// they become the values of HKLM\SOFTWARE\Corvena\Instalar, and a value there that the run does
+// not set is removed. The tests' own INSTALAR_PRUEBA_* variables are passed on in the
+// environment and leave the key alone. --entorno NAME=VALUE puts a variable in the program's
+// environment only, as a caller of the elevated program could.
 //
-//   entorno_windows PROGRAM [ARGUMENTS...]
+//   entorno_windows [--entorno NAME=VALUE]... PROGRAM [ARGUMENTS...]
 //
 // The program's standard handles are this one's; the status is the program's, or 125 when it
 // could not be started.
@@ -44,13 +48,58 @@ std::vector<std::wstring> Entries(const wchar_t* block) {
   return entries;
 }
 
-bool IsSetting(const std::wstring& entry) { return _wcsnicmp(entry.c_str(), L"INSTALAR_", 9) == 0; }
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
+  return _wcsnicmp(text.c_str(), prefix, std::wcslen(prefix)) == 0;
+}
+bool IsTestSetting(const std::wstring& entry) { return StartsWith(entry, L"INSTALAR_PRUEBA_"); }
+bool IsMachineSetting(const std::wstring& entry) { return StartsWith(entry, L"INSTALAR_") && !IsTestSetting(entry); }
+
+// The machine's settings made exactly the run's: each INSTALAR_ variable (tests' own excepted)
+// written as a value of the settings key, every other such value removed.
+bool WriteMachineSettings(const std::vector<std::wstring>& entries) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Corvena\\Instalar", 0, nullptr, 0,
+                      KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  std::vector<std::wstring> names;
+  bool written = true;
+  for (const auto& entry : entries) {
+    const std::size_t equals = entry.find(L'=');
+    if (equals == std::wstring::npos || !IsMachineSetting(entry)) continue;
+    names.push_back(entry.substr(0, equals));
+    const std::wstring value = entry.substr(equals + 1);
+    written &= RegSetValueExW(key, names.back().c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  }
+  std::vector<std::wstring> stale;
+  wchar_t name[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = sizeof name / sizeof name[0];
+    if (RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    const std::wstring found(name, length);
+    bool kept = !IsMachineSetting(found);
+    for (const auto& n : names) kept = kept || _wcsicmp(n.c_str(), found.c_str()) == 0;
+    if (!kept) stale.push_back(found);
+  }
+  for (const auto& n : stale) {
+    const LONG deleted = RegDeleteValueW(key, n.c_str());
+    written &= deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;  // or another start's
+  }
+  RegCloseKey(key);
+  return written;
+}
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2) {
-    std::fwprintf(stderr, L"Uso: entorno_windows PROGRAMA [ARGUMENTOS...]\n");
+  std::vector<std::wstring> callers;  // --entorno: the program's environment only
+  int first = 1;
+  while (first + 1 < argc && std::wcscmp(argv[first], L"--entorno") == 0) {
+    callers.emplace_back(argv[first + 1]);
+    first += 2;
+  }
+  if (first >= argc) {
+    std::fwprintf(stderr, L"Uso: entorno_windows [--entorno NOMBRE=VALOR]... PROGRAMA [ARGUMENTOS...]\n");
     return kCannotStart;
   }
   HANDLE token = nullptr;
@@ -62,20 +111,30 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::vector<std::wstring> entries;
   for (const auto& entry : Entries(static_cast<const wchar_t*>(logon)))
-    if (!IsSetting(entry)) entries.push_back(entry);
+    if (!StartsWith(entry, L"INSTALAR_")) entries.push_back(entry);
   DestroyEnvironmentBlock(logon);
   CloseHandle(token);
   wchar_t* mine = GetEnvironmentStringsW();
-  for (const auto& entry : Entries(mine))
-    if (IsSetting(entry)) entries.push_back(entry);
+  const std::vector<std::wstring> run = Entries(mine);
   FreeEnvironmentStringsW(mine);
+  if (!WriteMachineSettings(run)) {
+    std::fwprintf(stderr, L"entorno_windows: no se pueden escribir los ajustes del equipo (error %lu)\n", GetLastError());
+    return kCannotStart;
+  }
+  for (const auto& entry : run)
+    if (IsTestSetting(entry)) entries.push_back(entry);
+  for (const auto& entry : callers) {
+    const std::wstring name = entry.substr(0, entry.find(L'=') + 1);
+    std::erase_if(entries, [&](const std::wstring& e) { return _wcsnicmp(e.c_str(), name.c_str(), name.size()) == 0; });
+    entries.push_back(entry);
+  }
 
   std::wstring block;
   for (const auto& entry : entries) block += entry + L'\0';
   block += L'\0';
 
   std::wstring command_line;
-  for (int i = 1; i < argc; ++i) command_line += (i > 1 ? L" " : L"") + Quoted(argv[i]);
+  for (int i = first; i < argc; ++i) command_line += (i > first ? L" " : L"") + Quoted(argv[i]);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -89,9 +148,9 @@ int wmain(int argc, wchar_t** argv) {
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (job) SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(argv[1], command_line.data(), nullptr, nullptr, TRUE,
+  if (!CreateProcessW(argv[first], command_line.data(), nullptr, nullptr, TRUE,
                       CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, block.data(), nullptr, &startup, &process)) {
-    std::fwprintf(stderr, L"entorno_windows: no se puede iniciar %ls (error %lu)\n", argv[1], GetLastError());
+    std::fwprintf(stderr, L"entorno_windows: no se puede iniciar %ls (error %lu)\n", argv[first], GetLastError());
     return kCannotStart;
   }
   if (job) AssignProcessToJobObject(job, process.hProcess);

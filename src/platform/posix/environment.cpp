@@ -24,6 +24,13 @@ std::optional<std::string> GetEnv(const std::string& name) {
   return std::string(value);
 }
 
+namespace host {
+
+// The Linux program runs with its user's rights: its settings are that user's environment.
+std::optional<std::string> MachineSetting(const std::string& name) { return GetEnv(name); }
+
+}  // namespace host
+
 // Linux hands the arguments over as the terminal typed them: UTF-8.
 std::vector<std::string> CommandLineArguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
 

@@ -22,6 +22,16 @@ TEST(Environment, PrefixFolderDefaultsToTheHomeWine) {
   EXPECT_EQ(platform::PrefixFolder(), "/srv/tienda");
 }
 
+// The Linux program runs with its user's rights: its settings are that user's environment.
+TEST(Environment, SettingsAreTheUsersEnvironment) {
+  testkit::ScopedEnv wine("WINE", "/opt/wine/bin/wine");
+  testkit::ScopedEnv web("INSTALAR_SERVIDOR_WEB", "127.0.0.1:8080");
+  testkit::ScopedEnv scale("INSTALAR_ESCALA_TIEMPO", "2");
+  EXPECT_EQ(platform::RuntimeSetting("WINE"), "/opt/wine/bin/wine");
+  EXPECT_EQ(platform::RuntimeSetting("INSTALAR_SERVIDOR_WEB"), "127.0.0.1:8080");
+  EXPECT_DOUBLE_EQ(platform::TimeScale(), 2);
+}
+
 TEST(Environment, InstallerFolderIsTheExecutablesFolderOnTheMachine) {
   testkit::TestMachine machine;
   fs::path exe_folder = fs::canonical("/proc/self/exe").parent_path();
