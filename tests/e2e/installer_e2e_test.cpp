@@ -22,6 +22,7 @@
 #include "kit/other_program.h"
 #include "kit/package_archive.h"
 #include "kit/test_machine.h"
+#include "kit/time_factor.h"
 #include "package_name.h"
 #include "scenario.h"
 #include "scripts/catalogue.h"
@@ -586,6 +587,54 @@ TEST_F(InstallerRun, FileHeldOpenIsLeftAndEndsWithFour) {
   }
   EXPECT_TRUE(Journals().empty());
   ExpectOneReport({day_before, Today()});
+}
+
+// The programs a package starts and waits for: each one's result in the log, read from the file
+// the real program wrote; one still running at the limit is left to run after its message.
+TEST_F(InstallerRun, WaitedForProgramsResultsAreLogged) {
+  StartServers();
+  Delivery delivery(true, {}, INSTALAR_VIMO_BINARY, " VIMO v252");
+  machine.WriteFile("C:\\Programas\\Vimo\\TELMIRA.exe", "anterior\r\n");
+  // What starts is the package's own copy, where only administrators write.
+  const std::string own = "C:\\ProgramData\\Instalar\\Programas\\";
+  const std::string failing = own + "Instalar_Corvena_XMLFirmarNetC_v100.exe";
+  const std::string quick = own + "Instalar_Corvena_XMLFirmarNetDll_v100.exe";
+  const std::string slow = own + "AEAT_verifactu_Resources.exe";
+  wine.SetBehaviour("Instalar_Corvena_XMLFirmarNetC_v100.exe", {0, 7});
+  wine.SetBehaviour("AEAT_verifactu_Resources.exe", {600, 0});
+  const std::string log = delivery.folder() + "/instalacion.log";
+  auto env = Env("", UnusedDisplay());
+  // Every fixed wait a tenth as long: the limit of a waited-for program is one second of real time
+  // on a quick machine, more on a slower one.
+  env["INSTALAR_ESCALA_TIEMPO"] = std::to_string(0.1 * testkit::TimeFactor());
+  e2e::Child installer({delivery.exe(), "/SILENCIOSO", "/REGISTRO=" + log}, env);
+  EXPECT_EQ(installer.Wait(240s), 0) << installer.output();
+
+  const std::string text = ReadText(log);
+  // A path as a pattern that matches it alone.
+  auto Literal = [](const std::string& path) {
+    std::string pattern;
+    for (char c : path) pattern += std::string(std::string_view("\\^$.|?*+()[]{}").find(c) == std::string_view::npos ? "" : "\\") + c;
+    return pattern;
+  };
+  const std::string seconds = " tras \\d+(\\.5)? s o menos\n";
+  const struct {
+    const char* label;
+    std::string line;  // a pattern
+  } results[] = {
+      {"ends with code 7", "  programa: " + Literal(failing) + ": terminó con código 7" + seconds},
+      {"ends with code 0", "  programa: " + Literal(quick) + ": terminó con código 0" + seconds},
+      {"still running at the limit", "  programa: " + Literal(slow) +
+                                         ": sigue en marcha tras 10 s; no se espera más\n"
+                                         "[^\n]*  mensaje: ExecCmd ha tardado demasiado: 10 segundos\\.\n"},
+  };
+  for (const auto& result : results) {
+    SCOPED_TRACE(result.label);
+    EXPECT_TRUE(std::regex_search(text, std::regex(result.line))) << result.line << "\n--- log:\n" << text;
+  }
+  EXPECT_NE(installer.output().find("ExecCmd ha tardado demasiado: 10 segundos."), std::string::npos)
+      << installer.output();
+  EXPECT_NE(text.find("fin: estado de salida 0 (instalada)\n"), std::string::npos) << text;
 }
 
 // Switches that end the program at once: help, an unknown switch, a log that cannot be opened.
