@@ -637,6 +637,36 @@ TEST_F(InstallerRun, WaitedForProgramsResultsAreLogged) {
   EXPECT_NE(text.find("fin: estado de salida 0 (instalada)\n"), std::string::npos) << text;
 }
 
+// A program bound to its delivery's digests accepts that delivery, installs it and says so on
+// the log's first line, with the digests of the two files it was given.
+TEST_F(InstallerRun, BoundProgramLogsItsDeliverysDigests) {
+  StartServers();
+  Delivery delivery(false, {}, INSTALAR_HUELLAS_BINARY);
+  std::string archive;
+  for (const auto& entry : fs::directory_iterator(INSTALAR_HUELLAS_ENTREGA)) {
+    fs::copy_file(entry.path(), delivery.folder() + "/" + entry.path().filename().string(),
+                  fs::copy_options::overwrite_existing);
+    if (entry.path().filename() != "Setup.lst") archive = delivery.folder() + "/" + entry.path().filename().string();
+  }
+  ASSERT_FALSE(archive.empty());
+  // The digests as another tool takes them.
+  auto sha256 = [](const std::string& path) {
+    const auto out = e2e::Capture({"sha256sum", path});
+    return out ? out->substr(0, out->find(' ')) : std::string("(sha256sum failed)");
+  };
+  const std::string log = delivery.folder() + "/instalacion.log";
+  e2e::Child installer({delivery.exe(), "/SILENCIOSO", "/REGISTRO=" + log}, Env("", UnusedDisplay()));
+  EXPECT_EQ(installer.Wait(120s), 0) << installer.output();
+
+  const std::string text = ReadText(log);
+  const std::string first = text.substr(0, text.find('\n'));
+  EXPECT_NE(first.find(", paquete '" + kPackage + "', huellas SHA-256 archivo " + sha256(archive) + ", Setup.lst " +
+                       sha256(delivery.folder() + "/Setup.lst") + ", desatendida; proceso "),
+            std::string::npos)
+      << first;
+  EXPECT_TRUE(machine.Exists(kFolder + "filevw70.ocx"));
+}
+
 // Switches that end the program at once: help, an unknown switch, a log that cannot be opened.
 // None of them shows a screen or changes anything on the machine.
 TEST_F(InstallerRun, SwitchesThatEndAtOnceChangeNothing) {
