@@ -637,34 +637,61 @@ TEST_F(InstallerRun, WaitedForProgramsResultsAreLogged) {
   EXPECT_NE(text.find("fin: estado de salida 0 (instalada)\n"), std::string::npos) << text;
 }
 
-// A program bound to its delivery's digests accepts that delivery, installs it and says so on
-// the log's first line, with the digests of the two files it was given.
+// A program bound to its delivery's digests says them on the log's first line; it installs that
+// delivery, and refuses a Setup.lst with one byte changed before it changes anything.
 TEST_F(InstallerRun, BoundProgramLogsItsDeliverysDigests) {
   StartServers();
-  Delivery delivery(false, {}, INSTALAR_HUELLAS_BINARY);
-  std::string archive;
-  for (const auto& entry : fs::directory_iterator(INSTALAR_HUELLAS_ENTREGA)) {
-    fs::copy_file(entry.path(), delivery.folder() + "/" + entry.path().filename().string(),
-                  fs::copy_options::overwrite_existing);
-    if (entry.path().filename() != "Setup.lst") archive = delivery.folder() + "/" + entry.path().filename().string();
-  }
-  ASSERT_FALSE(archive.empty());
-  // The digests as another tool takes them.
+  // The digests as another tool takes them, of the delivery the program was bound to.
   auto sha256 = [](const std::string& path) {
     const auto out = e2e::Capture({"sha256sum", path});
     return out ? out->substr(0, out->find(' ')) : std::string("(sha256sum failed)");
   };
-  const std::string log = delivery.folder() + "/instalacion.log";
-  e2e::Child installer({delivery.exe(), "/SILENCIOSO", "/REGISTRO=" + log}, Env("", UnusedDisplay()));
-  EXPECT_EQ(installer.Wait(120s), 0) << installer.output();
+  const std::string made = INSTALAR_HUELLAS_ENTREGA;
+  std::string archive_name;
+  for (const auto& entry : fs::directory_iterator(made))
+    if (entry.path().filename() != "Setup.lst") archive_name = entry.path().filename().string();
+  ASSERT_FALSE(archive_name.empty());
+  const std::string digests =
+      "huellas SHA-256 archivo " + sha256(made + "/" + archive_name) + ", Setup.lst " + sha256(made + "/Setup.lst");
 
-  const std::string text = ReadText(log);
-  const std::string first = text.substr(0, text.find('\n'));
-  EXPECT_NE(first.find(", paquete '" + kPackage + "', huellas SHA-256 archivo " + sha256(archive) + ", Setup.lst " +
-                       sha256(delivery.folder() + "/Setup.lst") + ", desatendida; proceso "),
-            std::string::npos)
-      << first;
-  EXPECT_TRUE(machine.Exists(kFolder + "filevw70.ocx"));
+  const struct {
+    const char* label;
+    bool setup_changed;
+    int status;
+    std::string last;  // the log's last event
+  } cases[] = {
+      {"its own delivery", false, 0, "fin: estado de salida 0 (instalada)\n"},
+      {"a Setup.lst with one byte changed", true, 1, "fin: estado de salida 1 (terminada antes de cambiar nada)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Delivery delivery(false, {}, INSTALAR_HUELLAS_BINARY);
+    for (const char* file : {archive_name.c_str(), "Setup.lst"})
+      fs::copy_file(made + "/" + file, delivery.folder() + "/" + file, fs::copy_options::overwrite_existing);
+    if (c.setup_changed) {
+      std::string setup = ReadText(delivery.folder() + "/Setup.lst");
+      const auto at = setup.find("252");
+      ASSERT_NE(at, std::string::npos) << setup;
+      setup[at + 2] = '3';
+      Delivery::WriteBytes(delivery.folder() + "/Setup.lst", setup);
+    }
+    const auto before = testkit::FolderSnapshot(machine.prefix());
+    const std::string log = delivery.folder() + "/instalacion.log";
+    e2e::Child installer({delivery.exe(), "/SILENCIOSO", "/REGISTRO=" + log}, Env("", UnusedDisplay()));
+    EXPECT_EQ(installer.Wait(120s), c.status) << installer.output();
+
+    const std::string text = ReadText(log);
+    const std::string first = text.substr(0, text.find('\n'));
+    EXPECT_NE(first.find(", paquete '" + kPackage + "', " + digests + ", desatendida; proceso "), std::string::npos)
+        << first;
+    EXPECT_TRUE(text.size() >= c.last.size() && text.compare(text.size() - c.last.size(), c.last.size(), c.last) == 0)
+        << text;
+    if (c.status == 0) {
+      EXPECT_TRUE(machine.Exists(kFolder + "filevw70.ocx"));
+    } else {
+      EXPECT_EQ(testkit::FolderSnapshot(machine.prefix()), before);
+    }
+  }
 }
 
 // Switches that end the program at once: help, an unknown switch, a log that cannot be opened.
