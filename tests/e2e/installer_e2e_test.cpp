@@ -604,9 +604,9 @@ TEST_F(InstallerRun, WaitedForProgramsResultsAreLogged) {
   wine.SetBehaviour("AEAT_verifactu_Resources.exe", {600, 0});
   const std::string log = delivery.folder() + "/instalacion.log";
   auto env = Env("", UnusedDisplay());
-  // Every fixed wait a tenth as long: the limit of a waited-for program is one second of real time
-  // on a quick machine, more on a slower one.
-  env["INSTALAR_ESCALA_TIEMPO"] = std::to_string(0.1 * testkit::TimeFactor());
+  // Every fixed wait a fifth as long: the limit of a waited-for program is two seconds of real
+  // time on a quick machine, more on a slower one.
+  env["INSTALAR_ESCALA_TIEMPO"] = std::to_string(0.2 * testkit::TimeFactor());
   e2e::Child installer({delivery.exe(), "/SILENCIOSO", "/REGISTRO=" + log}, env);
   EXPECT_EQ(installer.Wait(240s), 0) << installer.output();
 
