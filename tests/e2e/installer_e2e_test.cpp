@@ -19,8 +19,10 @@
 #include "kit/fake_wine.h"
 #include "kit/folder_snapshot.h"
 #include "kit/loopback.h"
+#include "kit/other_program.h"
 #include "kit/package_archive.h"
 #include "kit/test_machine.h"
+#include "kit/time_factor.h"
 #include "package_name.h"
 #include "scenario.h"
 #include "scripts/catalogue.h"
@@ -36,18 +38,19 @@ const std::string kPackage = kBuildPackageName;
 // archive and the update descriptor.
 class Delivery {
  public:
-  // `leave_out`: entries missing from the archive.
-  explicit Delivery(bool with_archive = true, const std::set<std::string>& leave_out = {}) {
+  // `leave_out`: entries missing from the archive. `program` is built for `package`.
+  explicit Delivery(bool with_archive = true, const std::set<std::string>& leave_out = {},
+                    const std::string& program = INSTALAR_BINARY, const std::string& package = kPackage) {
     std::string pattern = (fs::temp_directory_path() / "instalar-entrega-XXXXXX").string();
     folder_ = mkdtemp(pattern.data());
     exe_ = folder_ + "/instalar";
-    fs::copy_file(INSTALAR_BINARY, exe_);
+    fs::copy_file(program, exe_);
     fs::permissions(exe_, fs::perms::owner_all);
     if (with_archive) {
-      const auto* row = scripts::LookUpPackage(kPackage);
-      if (!row) throw std::runtime_error("the build's package has no catalogue row");
+      const auto* row = scripts::LookUpPackage(package);
+      if (!row) throw std::runtime_error("the program's package has no catalogue row");
       archive_ = folder_ + "/" + std::string(row->archive);
-      testkit::WritePackageArchive(kPackage, archive_, leave_out);
+      testkit::WritePackageArchive(package, archive_, leave_out);
     }
     // The scenario's descriptor in Windows-1252 with Windows line ends, as the maker writes it;
     // here the program's title carries a letter beyond ASCII.
@@ -547,6 +550,150 @@ std::size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// A file of the package that another program holds open is left as it was: the install goes on,
+// one message names the file and the program that holds it, the log says why, and the run ends
+// with status 4.
+TEST_F(InstallerRun, FileHeldOpenIsLeftAndEndsWithFour) {
+  StartServers();
+  const std::string day_before = Today();
+  Delivery delivery(true, {}, INSTALAR_REEMPLAZA_BINARY, " Corvena_XMLFirmarNetVB");
+  const std::string folder = "C:\\Programas\\Vimo\\Bin\\AEAT\\Prg_Corvena_XMLFirmarNetVB";
+  const std::string held = folder + "\\Corvena_XMLFirmarNetVB.exe";
+  machine.MakeFolders(folder);
+  machine.WriteFile(held, "versión anterior\r\n");
+  testkit::OtherProgram holder(machine.HostPath(held), testkit::OtherProgram::Hold::Open);
+  const std::string log = delivery.folder() + "/instalacion.log";
+  e2e::Child installer({delivery.exe(), "/SILENCIOSO", "/REGISTRO=" + log}, Env("", UnusedDisplay()));
+  EXPECT_EQ(installer.Wait(120s), 4) << installer.output();
+
+  EXPECT_EQ(machine.ReadFile(held), "versión anterior\r\n");
+  for (const char* placed : {"Microsoft.Xades.dll", "FirmaXadesNet.dll"}) {
+    EXPECT_EQ(machine.ReadFile(folder + "\\" + placed), testkit::PackageEntryContent(placed)) << placed;
+  }
+  const std::string closing = "No se ha podido reemplazar este fichero porque está en uso:\n" + held +
+                              " (lo usa sleep)\n\nCierre los programas que lo usan y vuelva a instalar la actualización.";
+  EXPECT_EQ(Count(installer.output(), closing), 1u) << installer.output();
+  const std::string text = ReadText(log);
+  std::size_t from = 0;
+  for (const std::string& line : std::vector<std::string>{
+           "fichero en uso por otro programa, se deja como estaba: " + held + " (lo usa sleep)\n",
+        "mensaje: No se ha podido borrar el fichero", held,
+        "mensaje: No se ha podido reemplazar este fichero porque está en uso:", held + " (lo usa sleep)",
+        "Cierre los programas que lo usan y vuelva a instalar la actualización.", "informe: enviado a " + kSupport + "\n",
+           "fin: estado de salida 4 (instalada, con ficheros en uso sin reemplazar)\n"}) {
+    const auto at = text.find(line, from);
+    ASSERT_NE(at, std::string::npos) << line << "\n--- log:\n" << text;
+    from = at + line.size();
+  }
+  EXPECT_TRUE(Journals().empty());
+  ExpectOneReport({day_before, Today()});
+}
+
+// The programs a package starts and waits for: each one's result in the log, read from the file
+// the real program wrote; one still running at the limit is left to run after its message.
+TEST_F(InstallerRun, WaitedForProgramsResultsAreLogged) {
+  StartServers();
+  Delivery delivery(true, {}, INSTALAR_VIMO_BINARY, " VIMO v252");
+  machine.WriteFile("C:\\Programas\\Vimo\\TELMIRA.exe", "anterior\r\n");
+  // What starts is the package's own copy, where only administrators write.
+  const std::string own = "C:\\ProgramData\\Instalar\\Programas\\";
+  const std::string failing = own + "Instalar_Corvena_XMLFirmarNetC_v100.exe";
+  const std::string quick = own + "Instalar_Corvena_XMLFirmarNetDll_v100.exe";
+  const std::string slow = own + "AEAT_verifactu_Resources.exe";
+  wine.SetBehaviour("Instalar_Corvena_XMLFirmarNetC_v100.exe", {0, 7});
+  wine.SetBehaviour("AEAT_verifactu_Resources.exe", {600, 0});
+  const std::string log = delivery.folder() + "/instalacion.log";
+  auto env = Env("", UnusedDisplay());
+  // Every fixed wait a fifth as long: the limit of a waited-for program is two seconds of real
+  // time on a quick machine, more on a slower one.
+  env["INSTALAR_ESCALA_TIEMPO"] = std::to_string(0.2 * testkit::TimeFactor());
+  e2e::Child installer({delivery.exe(), "/SILENCIOSO", "/REGISTRO=" + log}, env);
+  EXPECT_EQ(installer.Wait(240s), 0) << installer.output();
+
+  const std::string text = ReadText(log);
+  // A path as a pattern that matches it alone.
+  auto Literal = [](const std::string& path) {
+    std::string pattern;
+    for (char c : path) pattern += std::string(std::string_view("\\^$.|?*+()[]{}").find(c) == std::string_view::npos ? "" : "\\") + c;
+    return pattern;
+  };
+  const std::string seconds = " tras \\d+(\\.5)? s o menos\n";
+  const struct {
+    const char* label;
+    std::string line;  // a pattern
+  } results[] = {
+      {"ends with code 7", "  programa: " + Literal(failing) + ": terminó con código 7" + seconds},
+      {"ends with code 0", "  programa: " + Literal(quick) + ": terminó con código 0" + seconds},
+      {"still running at the limit", "  programa: " + Literal(slow) +
+                                         ": sigue en marcha tras 10 s; no se espera más\n"
+                                         "[^\n]*  mensaje: ExecCmd ha tardado demasiado: 10 segundos\\.\n"},
+  };
+  for (const auto& result : results) {
+    SCOPED_TRACE(result.label);
+    EXPECT_TRUE(std::regex_search(text, std::regex(result.line))) << result.line << "\n--- log:\n" << text;
+  }
+  EXPECT_NE(installer.output().find("ExecCmd ha tardado demasiado: 10 segundos."), std::string::npos)
+      << installer.output();
+  EXPECT_NE(text.find("fin: estado de salida 0 (instalada)\n"), std::string::npos) << text;
+}
+
+// A program bound to its delivery's digests says them on the log's first line; it installs that
+// delivery, and refuses a Setup.lst with one byte changed before it changes anything.
+TEST_F(InstallerRun, BoundProgramLogsItsDeliverysDigests) {
+  StartServers();
+  // The digests as another tool takes them, of the delivery the program was bound to.
+  auto sha256 = [](const std::string& path) {
+    const auto out = e2e::Capture({"sha256sum", path});
+    return out ? out->substr(0, out->find(' ')) : std::string("(sha256sum failed)");
+  };
+  const std::string made = INSTALAR_HUELLAS_ENTREGA;
+  std::string archive_name;
+  for (const auto& entry : fs::directory_iterator(made))
+    if (entry.path().filename() != "Setup.lst") archive_name = entry.path().filename().string();
+  ASSERT_FALSE(archive_name.empty());
+  const std::string digests =
+      "huellas SHA-256 archivo " + sha256(made + "/" + archive_name) + ", Setup.lst " + sha256(made + "/Setup.lst");
+
+  const struct {
+    const char* label;
+    bool setup_changed;
+    int status;
+    std::string last;  // the log's last event
+  } cases[] = {
+      {"its own delivery", false, 0, "fin: estado de salida 0 (instalada)\n"},
+      {"a Setup.lst with one byte changed", true, 1, "fin: estado de salida 1 (terminada antes de cambiar nada)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Delivery delivery(false, {}, INSTALAR_HUELLAS_BINARY);
+    for (const char* file : {archive_name.c_str(), "Setup.lst"})
+      fs::copy_file(made + "/" + file, delivery.folder() + "/" + file, fs::copy_options::overwrite_existing);
+    if (c.setup_changed) {
+      std::string setup = ReadText(delivery.folder() + "/Setup.lst");
+      const auto at = setup.find("252");
+      ASSERT_NE(at, std::string::npos) << setup;
+      setup[at + 2] = '3';
+      Delivery::WriteBytes(delivery.folder() + "/Setup.lst", setup);
+    }
+    const auto before = testkit::FolderSnapshot(machine.prefix());
+    const std::string log = delivery.folder() + "/instalacion.log";
+    e2e::Child installer({delivery.exe(), "/SILENCIOSO", "/REGISTRO=" + log}, Env("", UnusedDisplay()));
+    EXPECT_EQ(installer.Wait(120s), c.status) << installer.output();
+
+    const std::string text = ReadText(log);
+    const std::string first = text.substr(0, text.find('\n'));
+    EXPECT_NE(first.find(", paquete '" + kPackage + "', " + digests + ", desatendida; proceso "), std::string::npos)
+        << first;
+    EXPECT_TRUE(text.size() >= c.last.size() && text.compare(text.size() - c.last.size(), c.last.size(), c.last) == 0)
+        << text;
+    if (c.status == 0) {
+      EXPECT_TRUE(machine.Exists(kFolder + "filevw70.ocx"));
+    } else {
+      EXPECT_EQ(testkit::FolderSnapshot(machine.prefix()), before);
+    }
+  }
+}
+
 // Switches that end the program at once: help, an unknown switch, a log that cannot be opened.
 // None of them shows a screen or changes anything on the machine.
 TEST_F(InstallerRun, SwitchesThatEndAtOnceChangeNothing) {
@@ -598,14 +745,18 @@ TEST_F(InstallerRun, SwitchesThatEndAtOnceChangeNothing) {
 
 struct UnattendedCase {
   const char* name;
-  std::vector<std::string> args;  // besides /SILENCIOSO
+  std::vector<std::string> args = {};  // besides /SILENCIOSO
   bool named_log;                  // /REGISTRO= names the log; else one in the temporary folder
-  std::set<std::string> leave_out;
+  std::set<std::string> leave_out = {};
   int status;
   std::vector<std::string> log;     // lines of the log, in this order
   std::vector<std::string> placed;  // files on the machine afterwards
-  std::vector<std::string> absent;  // files not on the machine afterwards
+  std::vector<std::string> absent = {};  // files not on the machine afterwards
   bool report;
+  // The maker's mail server: one that takes the report, one that refuses its recipient, or none
+  // listening on its port.
+  enum class Mail { Takes, RefusesRecipient, Unreachable } mail = Mail::Takes;
+  std::vector<std::string> not_logged = {};  // texts the log never holds
 };
 
 void PrintTo(const UnattendedCase& c, std::ostream* os) { *os << c.name; }
@@ -617,6 +768,8 @@ class Unattended : public InstallerRun, public ::testing::WithParamInterface<Una
 TEST_P(Unattended, RunsWithoutQuestionsAndLogsEveryMessage) {
   const UnattendedCase& c = GetParam();
   StartServers();
+  if (c.mail == UnattendedCase::Mail::RefusesRecipient) mail.emplace(std::vector<std::string>{"smtp", kSupport});
+  if (c.mail == UnattendedCase::Mail::Unreachable) mail.reset();  // its setting names a port nobody listens on
   const std::string day_before = Today();
   Delivery delivery(true, c.leave_out);
   const std::string temp = delivery.folder() + "/temporal";
@@ -654,6 +807,7 @@ TEST_P(Unattended, RunsWithoutQuestionsAndLogsEveryMessage) {
     ASSERT_NE(at, std::string::npos) << line << "\n--- log:\n" << text;
     from = at + line.size();
   }
+  for (const auto& absent : c.not_logged) EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n--- log:\n" << text;
   // Each message box once on the terminal and once in the log, each with its answer.
   const std::size_t boxes = Count(said, "---- Instalar ----");
   EXPECT_EQ(Count(text, "  mensaje: "), boxes) << text;
@@ -712,11 +866,41 @@ INSTANTIATE_TEST_SUITE_P(
                        2,
                        {"archivo: la entrada x64_REGISTRA_MSCOMCT2_OCX.bat de ", " no está en el archivo\n",
                         "mensaje: Se ha producido el error '53' en tiempo de ejecución:", "respuesta: Aceptar\n",
+                        // What the journal put back, newest first, and what it could not.
+                        "deshacer: la instalación en C:\\Programas\\Vimo no terminó; se restaura la versión anterior\n",
+                        "deshacer: quita " + kFolder + "MSCOMCT2.OCX: hecho\n",
+                        "deshacer: quita " + kFolder + "x64_REGISTRA_FILEVW70_OCX.bat: hecho\n",
+                        "deshacer: quita " + kFolder + "filevw70.ocx: hecho\n",
+                        "deshacer: quita la carpeta, si está vacía, C:\\Programas\\Instalar\\Corvena_Dlls: hecho\n",
+                        "deshacer: quita la carpeta, si está vacía, C:\\Programas\\Instalar: hecho\n",
+                        "deshacer: ya se había ejecutado " + kFolder + "x64_REGISTRA_FILEVW70_OCX.bat\n",
                         "mensaje: La actualización no ha podido terminar. Se ha restaurado la versión anterior",
-                        "respuesta: Aceptar\n", "fin: estado de salida 2 ("},
+                        "respuesta: Aceptar\n",
+                        "fin: estado de salida 2 (error: la instalación no terminó y se restauró lo cambiado)\n"},
                        {"C:\\windows\\system32\\MSCOMCT2.OCX"},
                        {kFolder + "filevw70.ocx", "C:\\Programas\\Instalar"},
-                       false}),
+                       false,
+                       UnattendedCase::Mail::Takes,
+                       {": no se pudo", "deshacer: quedan", "informe: "}},
+        // The report is not sent: the log says so and why, and the install stands.
+        UnattendedCase{.name = "ReportRefusedByTheMailServer",
+                       .named_log = true,
+                       .status = 0,
+                       .log = {"cambio: crea " + kFolder + "filevw70.ocx: hecho\n", "informe: no se pudo enviar (RCPT failed: 550)\n",
+                               "fin: estado de salida 0 (instalada)\n"},
+                       .placed = {kFolder + "filevw70.ocx", kFolder + "x64_REGISTRA_MSCOMCT2_OCX.bat"},
+                       .report = false,
+                       .mail = UnattendedCase::Mail::RefusesRecipient,
+                       .not_logged = {"informe: enviado"}},
+        UnattendedCase{.name = "MailServerUnreachable",
+                       .named_log = true,
+                       .status = 0,
+                       .log = {"cambio: crea " + kFolder + "filevw70.ocx: hecho\n", "informe: no se pudo enviar (Failed to connect to 127.0.0.1 port 1 ",
+                               "Couldn't connect to server)\n", "fin: estado de salida 0 (instalada)\n"},
+                       .placed = {kFolder + "filevw70.ocx", kFolder + "x64_REGISTRA_MSCOMCT2_OCX.bat"},
+                       .report = false,
+                       .mail = UnattendedCase::Mail::Unreachable,
+                       .not_logged = {"informe: enviado"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 #if INSTALAR_CON_GRAFICA
