@@ -476,7 +476,7 @@ run_undone_unattended() {
   [ "$status" -eq 2 ] || { cat "$work/fatal-lf.txt" >&2; fail "sin una entrada del archivo terminó con estado $status, no 2"; }
   machine_snapshot >"$work/despues.txt"
   cmp -s "$work/antes.txt" "$work/despues.txt" ||
-    { diff "$work/antes.txt" "$work/despues.txt" >&2; fail "tras deshacer el error quedó algo cambiado en el equipo"; }
+    { diff "$work/antes.txt" "$work/despues.txt" >&2 || true; fail "tras deshacer el error quedó algo cambiado en el equipo"; }
   [ -z "$(find "$journals" -name '*.diario' 2>/dev/null)" ] || fail "tras deshacer el error queda un diario"
   tail -c +4 "$log_dir/fatal.log" | tr -d '\r' >"$work/fatal-log.txt" || fail "no hay registro del error"
   grep -qF 'archivo: la entrada x64_REGISTRA_MSCOMCT2_OCX.bat de ' "$work/fatal-log.txt" ||
