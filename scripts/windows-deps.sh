@@ -41,7 +41,7 @@ packages=(
   googletest
   wine wine64 wine32:i386
   xvfb xauth x11-apps imagemagick osslsigncode openssl
-  xdotool tesseract-ocr tesseract-ocr-spa
+  xdotool tesseract-ocr tesseract-ocr-spa zip
   python3 python3-aiosmtpd
 )
 install_missing_packages "${packages[@]}"

@@ -8,7 +8,8 @@
 # files in the system folder of that kind of system, the marks left by the registering batch
 # files that Wine's cmd ran, and the one report mail. Also the front end each start gets on
 # Windows, and the unattended mode (/SILENCIOSO) on a fresh machine: its status for a refused
-# folder, then a whole update with its log.
+# folder, then a whole update with its log; then, on another machine, a fatal error undone with
+# status 2 and a killed run undone by the next start, each read back from its log.
 #
 #   windows-e2e.sh BUILD ARCH      BUILD: a Windows build folder; ARCH: i686 or x86_64
 set -euo pipefail
@@ -118,10 +119,12 @@ run_case() { # win64|win32
   echo "e2e Windows ($arch, prefijo $prefix_kind): correcto"
 }
 
-# Every file of the programs' folder and of the system folder, with its size and time: two that
-# differ show a change on the machine.
+# Every file of the programs' folder and of the system folder, with its size and time, and every
+# folder by its name: two that differ show a change on the machine. A folder's own time is left
+# out: a folder made and removed again by an undo leaves its parent's time changed and nothing else.
 machine_snapshot() {
-  find "$WINEPREFIX/drive_c/Programas" "$WINEPREFIX/drive_c/windows/$system" -printf '%P %s %T@\n' | sort
+  find "$WINEPREFIX/drive_c/Programas" "$WINEPREFIX/drive_c/windows/$system" \( -type d -printf 'carpeta %P\n' \) -o \
+    -printf '%P %s %T@\n' | sort
 }
 
 # While the installer waits at its first screen, a program of the user can neither write, delete
@@ -443,8 +446,114 @@ run_unattended() {
   echo "e2e Windows: /SILENCIOSO instala sin ventana ni preguntas, estado 0, un correo, registro completo en CR LF con BOM"
 }
 
+# Unattended runs that do not finish, on a machine with the release before this one, whose
+# controls are already in the system folder. An archive without an entry the script needs is a
+# fatal error: status 2, the product's and the system's folders exactly as before, no journal
+# left, and the log says what was put back. Then a run killed while it places its files (each
+# placed file is followed by a second's pause at the real time scale): the next start finds its
+# journal, puts the machine back before anything else, says so in its log and installs.
+run_undone_unattended() {
+  prepare_machine win64
+  prefix_kind="win64, /SILENCIOSO deshecha"
+  local log_dir=$work/registros journals=$WINEPREFIX/drive_c/ProgramData/Instalar status want file
+  local placed='cambio: crea C:\Programas\Instalar\Corvena_Dlls\filevw70.ocx: hecho'
+  mkdir -p "$log_dir"
+  for file in "${scenario_controls[@]}"; do cp "$work/ficheros/$file" "$WINEPREFIX/drive_c/windows/$system/$file"; done
+  # Here the registering batch files change nothing (the marks of the other runs would stay in the
+  # package's folder): what an undo leaves is then only what it could not put back.
+  for file in "${scenario_batch_files[@]}"; do printf '@echo off\r\nexit /b 0\r\n' >"$work/ficheros/$file.bat"; done
+  "$WINE_RUN" "$entorno" "$paquete" crea "$package" "$(winpath "$work/ficheros")" "$(winpath "$delivery")\\$archive" --sobrescribir \
+    >/dev/null || fail "paquete.exe no ha creado el archivo"
+  local settings=("${scenario_env[@]}")
+
+  cp "$delivery/$archive" "$work/archivo-completo"
+  zip -q -d "$delivery/$archive" x64_REGISTRA_MSCOMCT2_OCX.bat || fail "no se ha podido quitar una entrada del archivo"
+  machine_snapshot >"$work/antes.txt"
+  status=0
+  env -u INSTALAR_INTERFAZ "${settings[@]}" timeout 300 "$WINE_RUN" "$entorno" "$delivery/instalar.exe" /SILENCIOSO \
+    "/REGISTRO=$(winpath "$log_dir")\fatal.log" </dev/null >"$work/fatal.txt" 2>&1 || status=$?
+  tr -d '\r' <"$work/fatal.txt" >"$work/fatal-lf.txt"
+  [ "$status" -eq 2 ] || { cat "$work/fatal-lf.txt" >&2; fail "sin una entrada del archivo terminó con estado $status, no 2"; }
+  machine_snapshot >"$work/despues.txt"
+  cmp -s "$work/antes.txt" "$work/despues.txt" ||
+    { diff "$work/antes.txt" "$work/despues.txt" >&2 || true; fail "tras deshacer el error quedó algo cambiado en el equipo"; }
+  [ -z "$(find "$journals" -name '*.diario' 2>/dev/null)" ] || fail "tras deshacer el error queda un diario"
+  tail -c +4 "$log_dir/fatal.log" | tr -d '\r' >"$work/fatal-log.txt" || fail "no hay registro del error"
+  grep -qF 'archivo: la entrada x64_REGISTRA_MSCOMCT2_OCX.bat de ' "$work/fatal-log.txt" ||
+    { cat "$work/fatal-log.txt" >&2; fail "el registro del error no dice qué entrada falta"; }
+  while read -r want; do
+    grep -qF -- "$want" "$work/fatal-log.txt" || { cat "$work/fatal-log.txt" >&2; fail "el registro del error no dice «$want»"; }
+  done <<'LINEAS'
+deshacer: la instalación en C:\Programas\Vimo no terminó; se restaura la versión anterior
+deshacer: quita C:\Programas\Instalar\Corvena_Dlls\MSCOMCT2.OCX: hecho
+deshacer: quita C:\Programas\Instalar\Corvena_Dlls\x64_REGISTRA_FILEVW70_OCX.bat: hecho
+deshacer: quita C:\Programas\Instalar\Corvena_Dlls\filevw70.ocx: hecho
+deshacer: quita la carpeta, si está vacía, C:\Programas\Instalar\Corvena_Dlls: hecho
+deshacer: quita la carpeta, si está vacía, C:\Programas\Instalar: hecho
+deshacer: ya se había ejecutado C:\Programas\Instalar\Corvena_Dlls\x64_REGISTRA_FILEVW70_OCX.bat
+mensaje: La actualización no ha podido terminar. Se ha restaurado la versión anterior del programa.
+LINEAS
+  [[ "$(tail -n1 "$work/fatal-log.txt")" == *'fin: estado de salida 2 (error: la instalación no terminó y se restauró lo cambiado)' ]] ||
+    { tail -n3 "$work/fatal-log.txt" >&2; fail "la última línea del registro del error no da el estado 2"; }
+  echo "e2e Windows: un error fatal se deshace, estado 2, el equipo como antes y el registro dice qué se deshizo"
+  cp "$work/archivo-completo" "$delivery/$archive"
+
+  # Killed at once (TerminateProcess, by the process number its log gives) once its log shows a
+  # file placed, while it pauses after that file.
+  local log=$log_dir/interrumpida.log pid i process="" left=()
+  env -u INSTALAR_INTERFAZ "${settings[@]}" INSTALAR_ESCALA_TIEMPO=1 timeout 300 "$WINE_RUN" "$entorno" "$delivery/instalar.exe" \
+    /SILENCIOSO "/REGISTRO=$(winpath "$log")" </dev/null >"$work/interrumpida.txt" 2>&1 &
+  pid=$!
+  for i in $(seq 1 1200); do grep -qF "$placed" "$log" 2>/dev/null && break; sleep 0.05; done
+  grep -qF "$placed" "$log" 2>/dev/null || { kill "$pid" 2>/dev/null || true; tr -d '\r' <"$work/interrumpida.txt" >&2; fail "el registro no llegó a «$placed»"; }
+  process=$(head -n1 "$log" | sed -n 's/.*; proceso \([0-9][0-9]*\);.*/\1/p')
+  [ -n "$process" ] || { kill "$pid" 2>/dev/null || true; fail "la primera línea del registro no da el número de proceso"; }
+  "$WINE_RUN" taskkill /F /PID "$process" >"$work/taskkill.txt" 2>&1 ||
+    { kill "$pid" 2>/dev/null || true; tr -d '\r' <"$work/taskkill.txt" >&2; fail "taskkill no terminó el proceso $process"; }
+  wait "$pid" || true
+  tail -c +4 "$log" | tr -d '\r' >"$work/interrumpida-log.txt"
+  if grep -qF 'fin: ' "$work/interrumpida-log.txt"; then cat "$work/interrumpida-log.txt" >&2; fail "la instalación terminó antes de interrumpirla"; fi
+  [ -f "$WINEPREFIX/drive_c/$scenario_package_folder/filevw70.ocx" ] || fail "la instalación interrumpida no había puesto filevw70.ocx"
+  mapfile -t left < <(find "$journals" -name '*.diario')
+  [ ${#left[@]} -eq 1 ] || fail "tras interrumpirla hay ${#left[@]} diarios, no uno"
+
+  # The next start undoes that journal before anything else, and installs.
+  log=$log_dir/siguiente.log
+  status=0
+  env -u INSTALAR_INTERFAZ "${settings[@]}" timeout 300 "$WINE_RUN" "$entorno" "$delivery/instalar.exe" /SILENCIOSO \
+    "/REGISTRO=$(winpath "$log")" </dev/null >"$work/siguiente.txt" 2>&1 || status=$?
+  tr -d '\r' <"$work/siguiente.txt" >"$work/siguiente-lf.txt"
+  [ "$status" -eq 0 ] || { cat "$work/siguiente-lf.txt" >&2; fail "el inicio tras la interrupción terminó con estado $status, no 0"; }
+  tail -c +4 "$log" | tr -d '\r' >"$work/siguiente-log.txt"
+  while read -r want; do
+    grep -qF -- "$want" "$work/siguiente-log.txt" || { cat "$work/siguiente-log.txt" >&2; fail "el registro del inicio siguiente no dice «$want»"; }
+  done <<'LINEAS'
+deshacer: la instalación en C:\Programas\Vimo no terminó; se restaura la versión anterior
+deshacer: quita C:\Programas\Instalar\Corvena_Dlls\filevw70.ocx: hecho
+deshacer: quita la carpeta, si está vacía, C:\Programas\Instalar\Corvena_Dlls: hecho
+deshacer: quita la carpeta, si está vacía, C:\Programas\Instalar: hecho
+mensaje: La actualización anterior de C:\Programas\Vimo se interrumpió antes de terminar. Se ha restaurado la versión anterior del programa.
+LINEAS
+  # What it undid comes before its own first change.
+  local undone changed
+  undone=$(grep -nF 'deshacer: quita C:\Programas\Instalar\Corvena_Dlls\filevw70.ocx: hecho' "$work/siguiente-log.txt" | head -n1 | cut -d: -f1)
+  changed=$(grep -nF 'cambio: ' "$work/siguiente-log.txt" | head -n1 | cut -d: -f1)
+  [ -n "$changed" ] && [ "$undone" -lt "$changed" ] ||
+    { cat "$work/siguiente-log.txt" >&2; fail "el inicio siguiente cambió algo antes de deshacer la instalación interrumpida"; }
+  [[ "$(tail -n1 "$work/siguiente-log.txt")" == *'fin: estado de salida 0 (instalada)' ]] ||
+    { tail -n3 "$work/siguiente-log.txt" >&2; fail "la última línea del registro del inicio siguiente no da el estado 0"; }
+  scenario_check_installed "$WINEPREFIX/drive_c" "$system" "$work/ficheros"
+  [ ! -e "${left[0]}" ] || fail "el diario de la instalación interrumpida sigue ahí"
+  [ -z "$(find "$journals" -name '*.diario')" ] || fail "tras el inicio siguiente queda un diario"
+  scenario_check_mail "$work/correo"
+  stop_servers
+  wine_session_stop
+  echo "e2e Windows: una instalación interrumpida se deshace al inicio siguiente, que lo dice en su registro e instala"
+}
+
 run_case win64
 run_unattended
+run_undone_unattended
 if [ "$arch" = i686 ]; then
   run_case win32
 fi
