@@ -148,10 +148,19 @@ int wmain(int argc, wchar_t** argv) {
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (job) SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(argv[first], command_line.data(), nullptr, nullptr, TRUE,
-                      CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, block.data(), nullptr, &startup, &process)) {
-    std::fwprintf(stderr, L"entorno_windows: no se puede iniciar %ls (error %lu)\n", argv[first], GetLastError());
-    return kCannotStart;
+  // Wine now and then refuses a start with an internal error (1359) while its server is busy
+  // starting others; the same start a moment later goes through.
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(argv[first], command_line.data(), nullptr, nullptr, TRUE,
+                       CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, block.data(), nullptr, &startup, &process))
+      break;
+    error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == 5) {
+      std::fwprintf(stderr, L"entorno_windows: no se puede iniciar %ls (error %lu)\n", argv[first], error);
+      return kCannotStart;
+    }
+    Sleep(200 * attempt);
   }
   if (job) AssignProcessToJobObject(job, process.hProcess);
   ResumeThread(process.hThread);
