@@ -52,12 +52,23 @@ timeout 120 "$WINE_RUN" "$paquete" crea "$package" "$(winpath "$work/ficheros")"
 timeout 120 "$WINE_RUN" "$paquete" comprueba "$package" "$(winpath "$work/entrega")\\$archive" >"$work/comprueba.txt" 2>&1 || true
 scenario_write_setup_lst "$work/entrega/Setup.lst"
 
+# The installer's settings are the machine's (HKLM, where it reads them): exactly these, written
+# with Windows' own reg.exe (without this run's DLL rule, which is for the programs under test).
+machine_settings() { # NAME=VALUE...
+  local key='HKLM\SOFTWARE\Corvena\Instalar' setting
+  WINEDLLOVERRIDES="mscoree,mshtml=" "$WINE_RUN" reg delete "$key" /va /f /reg:64 >/dev/null 2>&1 || true
+  for setting in "$@"; do
+    WINEDLLOVERRIDES="mscoree,mshtml=" "$WINE_RUN" reg add "$key" /v "${setting%%=*}" /d "${setting#*=}" /f /reg:64 \
+      >/dev/null 2>&1 || fail "no se ha podido escribir el ajuste ${setting%%=*} del equipo"
+  done
+}
+
 # The installer: its first screen in the console, then Salir and Sí.
-printf 'a\r\ns\r\n' | INSTALAR_INTERFAZ=consola INSTALAR_SERVIDOR_WEB=127.0.0.1:1 INSTALAR_SERVIDOR_SMTP=127.0.0.1:1 \
-  timeout 120 "$WINE_RUN" "$work/entrega/instalar.exe" >"$work/consola.txt" 2>&1 || true
+machine_settings INSTALAR_INTERFAZ=consola INSTALAR_SERVIDOR_WEB=127.0.0.1:1 INSTALAR_SERVIDOR_SMTP=127.0.0.1:1
+printf 'a\r\ns\r\n' | timeout 120 "$WINE_RUN" "$work/entrega/instalar.exe" >"$work/consola.txt" 2>&1 || true
 # And in its window, for the window's own DLLs, until it shows a window (its own or a message).
-INSTALAR_SERVIDOR_WEB=127.0.0.1:1 INSTALAR_SERVIDOR_SMTP=127.0.0.1:1 \
-  "$WINE_RUN" "$work/entrega/instalar.exe" >"$work/ventana.txt" 2>&1 &
+machine_settings INSTALAR_SERVIDOR_WEB=127.0.0.1:1 INSTALAR_SERVIDOR_SMTP=127.0.0.1:1
+"$WINE_RUN" "$work/entrega/instalar.exe" >"$work/ventana.txt" 2>&1 &
 pid=$!
 window=no
 for i in $(seq 1 300); do
