@@ -25,28 +25,11 @@ std::optional<std::string> GetEnv(const std::string& name) {
 }
 
 namespace host {
-namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(n > 0 ? n : 0, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
-
-std::string Utf8(const std::wstring& wide) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(n > 0 ? n : 0, '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr, nullptr);
-  return utf8;
-}
-
-}  // namespace
 
 // The elevated program's settings are the machine's, where only administrators write; the
 // environment belongs to whoever started it. The same key for the 32-bit and the 64-bit program.
 std::optional<std::string> MachineSetting(const std::string& name) {
-  const std::wstring value_name = Wide(name);
+  const std::wstring value_name = win32::ToWide(name);
   if (value_name.empty()) return std::nullopt;
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Corvena\\Instalar", 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) !=
@@ -61,7 +44,7 @@ std::optional<std::string> MachineSetting(const std::string& name) {
             ERROR_SUCCESS &&
         type == REG_SZ) {
       text.resize(wcsnlen(text.c_str(), size / sizeof(wchar_t)));
-      setting = Utf8(text);
+      setting = win32::FromWide(text);
     }
   }
   RegCloseKey(key);

@@ -45,8 +45,11 @@ std::optional<std::string> ToAnsi(std::string_view utf8) {
   return ansi;
 }
 
-std::string FromAnsi(std::string_view ansi) {
-  std::wstring wide = Wide(ansi, CP_ACP, 0);
+std::string FromAnsi(std::string_view ansi) { return FromWide(Wide(ansi, CP_ACP, 0)); }
+
+std::wstring ToWide(std::string_view utf8) { return Wide(utf8, CP_UTF8, MB_ERR_INVALID_CHARS); }
+
+std::string FromWide(std::wstring_view wide) {
   if (wide.empty()) return {};
   int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
                               nullptr, nullptr);

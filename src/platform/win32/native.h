@@ -23,6 +23,10 @@ namespace platform::win32 {
 // nothing for a text with a character the code page cannot hold.
 std::optional<std::string> ToAnsi(std::string_view utf8);
 std::string FromAnsi(std::string_view ansi);
+// The installer's UTF-8 text in UTF-16 for the "W" calls (empty for text that is not UTF-8), and
+// back.
+std::wstring ToWide(std::string_view utf8);
+std::string FromWide(std::wstring_view wide);
 
 // A Windows path as the system resolves it.
 struct NativePath {
